@@ -1,0 +1,15 @@
+#pragma once
+// Outside addresses of the setup program. Production values are build-time
+// settings; tests pass their own loopback servers.
+#include <string>
+
+namespace tw::setup {
+
+struct SetupConfig {
+    std::string registryBase;  // npm registry base address, no final "/"
+    std::string makerHome;     // the maker's https home page, ending in "/"
+};
+
+SetupConfig productionConfig();
+
+}  // namespace tw::setup

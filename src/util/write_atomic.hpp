@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file replacement: the bytes go to a fresh temporary file beside the
+// target, which is then renamed over it, so a reader sees either the complete
+// old file or the complete new one.
+#include <filesystem>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace tw {
+
+// Prefix of the temporary file's name; a random unsigned 32-bit number follows.
+inline constexpr std::string_view kSavePrefix = ".save-";
+
+// Stores bytes at target. On failure the temporary file is gone and the
+// previous target, if any, is untouched.
+Status writeAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace tw

@@ -29,6 +29,12 @@ struct ParsedUrl {
 // "Invalid URL" unless the text is an absolute http/https address with a host
 // and no user information.
 Result<ParsedUrl> validURL(std::string_view text);
+// The address as sent: spaces, non-ASCII bytes and the few other characters
+// that lenient clients accept raw are percent-encoded; everything else is kept.
+std::string wireURL(std::string_view text);
+
+// Error text of a request whose context was cancelled.
+inline constexpr std::string_view kCancelled = "context canceled";
 
 // An IPv4 (4 bytes) or IPv6 (16 bytes) address in network order.
 using IpBytes = std::vector<unsigned char>;
@@ -43,7 +49,7 @@ struct OutRequest {
 
 // A response whose header has arrived; the body streams from body().
 class Response {
-public:
+  public:
     virtual ~Response() = default;
     int status = 0;
     http::Headers headers;  // of the final response, after redirects
@@ -53,7 +59,7 @@ public:
 using ResponsePtr = std::unique_ptr<Response>;
 
 class Client {
-public:
+  public:
     virtual ~Client() = default;
     // Sends the request, follows redirects by the client's policy and returns
     // once the final response header has arrived. Bound to ctx: cancelling it

@@ -9,7 +9,7 @@
 namespace tw::http {
 
 class Headers {
-public:
+  public:
     using Field = std::pair<std::string, std::string>;
 
     // First value of the field, or nullopt when absent.
@@ -26,7 +26,7 @@ public:
 
     const std::vector<Field>& fields() const { return fields_; }
 
-private:
+  private:
     std::vector<Field> fields_;
 };
 

@@ -10,13 +10,13 @@
 namespace tw::http {
 
 struct Request {
-    std::string method;      // as sent, case kept ("GET", "get", ...)
-    std::string target;      // the request target exactly as sent
-    int versionMinor = 1;    // HTTP/1.<versionMinor>
-    std::string host;        // Host header, or the authority of an absolute target
-    std::string path;        // decoded path
-    std::string rawPath;     // escaped path when it differs from path, else ""
-    std::string rawQuery;    // text after "?", without it
+    std::string method;    // as sent, case kept ("GET", "get", ...)
+    std::string target;    // the request target exactly as sent
+    int versionMinor = 1;  // HTTP/1.<versionMinor>
+    std::string host;      // Host header, or the authority of an absolute target
+    std::string path;      // decoded path
+    std::string rawPath;   // escaped path when it differs from path, else ""
+    std::string rawQuery;  // text after "?", without it
     Headers headers;
     ByteReader* body = nullptr;  // never null while a handler runs; empty when no body
     Context context;             // cancelled when the client connection goes away

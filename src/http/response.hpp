@@ -10,7 +10,7 @@
 namespace tw::http {
 
 class ResponseWriter : public ByteWriter {
-public:
+  public:
     // Headers to send; changes after the header was written have no effect.
     virtual Headers& header() = 0;
     // Sets the status; the header is sent at the latest by the next flush.

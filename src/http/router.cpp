@@ -26,12 +26,23 @@ std::string htmlEscape(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&#34;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&#34;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -83,7 +94,8 @@ void Router::serve(ResponseWriter& w, Request& r) const {
         w.header().set("Location", loc);
         w.header().set("Content-Type", "text/html; charset=utf-8");
         w.writeHeader(301);
-        if (r.method != "HEAD") (void)w.write("<a href=\"" + htmlEscape(loc) + "\">Moved Permanently</a>.\n");
+        if (r.method != "HEAD")
+            (void)w.write("<a href=\"" + htmlEscape(loc) + "\">Moved Permanently</a>.\n");
         return;
     }
     const Handler* fallback = nullptr;

@@ -12,14 +12,14 @@ namespace tw::http {
 std::string cleanPath(std::string_view path);
 
 class Router {
-public:
+  public:
     // Routes are matched in registration order; "/" is the fallback for
     // every path that matches no other route.
     void add(std::string path, Handler handler);
     void serve(ResponseWriter& w, Request& r) const;
     std::vector<std::string> paths() const;
 
-private:
+  private:
     std::vector<std::pair<std::string, Handler>> routes_;
 };
 

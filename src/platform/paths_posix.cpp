@@ -14,7 +14,9 @@ std::optional<std::string> env(const char* name) {
 }
 
 namespace {
-std::string home() { return env("HOME").value_or(""); }
+std::string home() {
+    return env("HOME").value_or("");
+}
 }  // namespace
 
 std::string localAppData() {

@@ -31,8 +31,8 @@ struct RunResult {
 };
 // Runs the program to its end. An error only when it could not be started.
 Result<RunResult> runAndWait(const std::filesystem::path& program,
-                             const std::vector<std::string>& args,
-                             const ProcessOptions& opts = {}, bool captureOutput = true);
+                             const std::vector<std::string>& args, const ProcessOptions& opts = {},
+                             bool captureOutput = true);
 
 // True when the process runs with administrator/root rights.
 bool runningAsRoot();

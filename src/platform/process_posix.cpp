@@ -65,7 +65,8 @@ std::optional<std::filesystem::path> findOnPath(const std::string& name) {
     std::size_t start = 0;
     while (start <= path.size()) {
         auto end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string dir =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? path.size() + 1 : end + 1;
         if (dir.empty() || dir == ".") continue;
         std::filesystem::path cand = std::filesystem::path(dir) / name;
@@ -147,6 +148,8 @@ Result<RunResult> runAndWait(const std::filesystem::path& program,
     return out;
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 }  // namespace tw::platform

@@ -1,3 +1,9 @@
+#include <cstdlib>
+
 #include "player/app.hpp"
 
-int main() { return tw::player::run(tw::player::productionConfig()); }
+int main() {
+    int status = tw::player::run(tw::player::productionConfig());
+    // End at once: connection threads are not waited for.
+    std::_Exit(status);
+}

@@ -94,7 +94,9 @@ Context::Subscription& Context::Subscription::operator=(Subscription&& o) noexce
     return *this;
 }
 
-Context::Subscription::~Subscription() { reset(); }
+Context::Subscription::~Subscription() {
+    reset();
+}
 
 void Context::Subscription::reset() {
     if (!state_) return;

@@ -11,7 +11,7 @@ namespace tw {
 class Context {
     struct State;
 
-public:
+  public:
     // A fresh context that is cancelled only by cancel().
     Context();
     // A context that is never cancelled.
@@ -29,7 +29,7 @@ public:
     // unregisters it and waits for a running callback to finish, so the
     // callback may safely capture objects that outlive the Subscription.
     class Subscription {
-    public:
+      public:
         Subscription() = default;
         Subscription(Subscription&&) noexcept;
         Subscription& operator=(Subscription&&) noexcept;
@@ -37,7 +37,7 @@ public:
         Subscription& operator=(const Subscription&) = delete;
         ~Subscription();
 
-    private:
+      private:
         friend class Context;
         Subscription(std::shared_ptr<State> s, unsigned long id) : state_(std::move(s)), id_(id) {}
         void reset();
@@ -50,7 +50,7 @@ public:
     // The link ends when the child is destroyed.
     Context child() const;
 
-private:
+  private:
     explicit Context(std::shared_ptr<State> s) : state_(std::move(s)) {}
     std::shared_ptr<State> state_;
 };

@@ -14,10 +14,12 @@ namespace tw {
 // End of stream is reported as Error{"EOF"} so that callers can tell it
 // from a failure with isEOF().
 inline const char* const kEOF = "EOF";
-inline bool isEOF(const Error& e) { return e.text == kEOF; }
+inline bool isEOF(const Error& e) {
+    return e.text == kEOF;
+}
 
 class ByteReader {
-public:
+  public:
     virtual ~ByteReader() = default;
     // Reads at least one byte into buf (blocking), or fails. At the end of
     // the stream the result is an Error with the text kEOF.
@@ -25,7 +27,7 @@ public:
 };
 
 class ByteWriter {
-public:
+  public:
     virtual ~ByteWriter() = default;
     // Writes all of data or fails.
     virtual Status write(std::string_view data) = 0;
@@ -41,11 +43,11 @@ FullRead readFull(ByteReader& r, std::span<char> buf);
 
 // A reader over a fixed text; used for tests and in-memory bodies.
 class StringReader : public ByteReader {
-public:
+  public:
     explicit StringReader(std::string data) : data_(std::move(data)) {}
     Result<std::size_t> read(std::span<char> buf) override;
 
-private:
+  private:
     std::string data_;
     std::size_t pos_ = 0;
 };

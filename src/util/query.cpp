@@ -40,7 +40,8 @@ QueryPairs parseQuery(std::string_view raw) {
         if (part.empty() || part.find(';') != std::string_view::npos) continue;
         auto eq = part.find('=');
         std::string_view k = part.substr(0, eq);
-        std::string_view v = eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
+        std::string_view v =
+            eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1);
         auto dk = percentDecode(k, true);
         auto dv = percentDecode(v, true);
         if (!dk || !dv) continue;

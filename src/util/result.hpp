@@ -12,11 +12,13 @@ struct Error {
     std::string text;
 };
 
-inline Error makeError(std::string text) { return Error{std::move(text)}; }
+inline Error makeError(std::string text) {
+    return Error{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}
     Result(Error e) : v_(std::move(e)) {}
 
@@ -31,13 +33,13 @@ public:
     const T& operator*() const { return value(); }
     const Error& error() const { return std::get<1>(v_); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Error e) : e_(std::move(e)) {}
 
@@ -45,7 +47,7 @@ public:
     explicit operator bool() const { return ok(); }
     const Error& error() const { return *e_; }
 
-private:
+  private:
     std::optional<Error> e_;
 };
 

@@ -5,7 +5,9 @@
 
 namespace tw {
 
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 bool iequals(std::string_view a, std::string_view b);
 std::string toLower(std::string_view s);
 bool startsWith(std::string_view s, std::string_view prefix);

@@ -77,7 +77,9 @@ bool Conn::peerClosed(int timeoutMs) {
     }
 }
 
-std::string requestLine(const std::string& header) { return header.substr(0, header.find("\r\n")); }
+std::string requestLine(const std::string& header) {
+    return header.substr(0, header.find("\r\n"));
+}
 
 std::string requestTarget(const std::string& header) {
     std::string line = requestLine(header);

@@ -14,7 +14,7 @@
 namespace tw::test {
 
 class Conn {
-public:
+  public:
     explicit Conn(int fd) : fd_(fd) {}
     ~Conn();
     Conn(const Conn&) = delete;
@@ -32,7 +32,7 @@ public:
     bool peerClosed(int timeoutMs);
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
     std::string pending_;
 };
@@ -49,7 +49,7 @@ std::string httpResponse(int status, const std::string& contentType, const std::
                          const std::string& extraHeaders = "");
 
 class LoopbackServer {
-public:
+  public:
     using Script = std::function<void(Conn&)>;
     explicit LoopbackServer(Script script);
     ~LoopbackServer();
@@ -61,7 +61,7 @@ public:
     // Connections accepted so far.
     int connections() const { return accepted_.load(); }
 
-private:
+  private:
     void acceptLoop();
     Script script_;
     int listenFd_ = -1;

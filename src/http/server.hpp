@@ -1,0 +1,46 @@
+#pragma once
+// The player's HTTP/1.1 server: one thread per connection, blocking code,
+// keep-alive, chunked streaming with every write going straight out.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "http/handler.hpp"
+#include "util/result.hpp"
+
+namespace tw::http {
+
+struct ServerOptions {
+    std::chrono::milliseconds headerTimeout{5000};  // to read a request header
+    std::chrono::milliseconds idleTimeout{60000};   // keep-alive wait for the next request
+    std::size_t headerLimit = 64 * 1024;            // larger request headers get 431
+};
+
+class Server {
+  public:
+    explicit Server(Handler handler, ServerOptions options = {});
+    // Closes the server and waits for its threads.
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds the listener ("127.0.0.1", 0 picks a free port).
+    Status listen(const std::string& host, unsigned short port);
+    // "127.0.0.1:PORT" as bound.
+    std::string address() const;
+    unsigned short port() const;
+    // Accepts connections on a background thread.
+    void start();
+    // Closes the listener and every open connection at once, mid-response
+    // included, and cancels every running request. Does not wait.
+    void close();
+    // Connections currently open (for tests and diagnostics).
+    std::size_t openConnections() const;
+
+  private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace tw::http

@@ -1,0 +1,21 @@
+#include "player/data_dir.hpp"
+
+#include "platform/folders.hpp"
+#include "platform/paths.hpp"
+
+namespace tw::player {
+
+std::filesystem::path dataDirectory() {
+    if (auto v = platform::env("TIDEWHISTLE_DATA"); v && !v->empty()) return *v;
+    std::string base = platform::localAppData();
+    if (base.empty()) base = platform::userConfigDir().value_or("").string();
+    return std::filesystem::path(base) / "TideWhistleRadio";
+}
+
+Status makeDataFolders(const std::filesystem::path& dataDir) {
+    for (const auto& d : {dataDir, dataDir / "cache", dataDir / "images"})
+        if (auto st = platform::makeOwnerOnlyFolder(d); !st) return st;
+    return {};
+}
+
+}  // namespace tw::player

@@ -1,0 +1,16 @@
+#pragma once
+// Where the player keeps its files, and making its folders.
+#include <filesystem>
+
+#include "util/result.hpp"
+
+namespace tw::player {
+
+// TIDEWHISTLE_DATA as is when set and not empty; else local app data, else
+// the user configuration folder, joined with "TideWhistleRadio".
+std::filesystem::path dataDirectory();
+
+// The data directory, its cache and its images folder, in that order.
+Status makeDataFolders(const std::filesystem::path& dataDir);
+
+}  // namespace tw::player

@@ -1,0 +1,10 @@
+#pragma once
+#include "http/router.hpp"
+#include "player/services.hpp"
+
+namespace tw::player {
+
+// Registers every route in its fixed order.
+void registerRoutes(http::Router& router, const Services& services);
+
+}  // namespace tw::player

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "http/server.hpp"
+#include "support/http_client.hpp"
+
+using namespace std::chrono_literals;
+using tw::test::HttpConnection;
+
+namespace tw::http {
+namespace {
+
+struct Running {
+    explicit Running(Handler h, ServerOptions o = {}) : server(std::move(h), o) {
+        EXPECT_TRUE(server.listen("127.0.0.1", 0).ok());
+        server.start();
+    }
+    int port() const { return server.port(); }
+    Server server;
+};
+
+std::string get(const std::string& target, const std::string& extra = "") {
+    return "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n";
+}
+
+TEST(Server, KeepAliveServesRequestsInOrderWithLengths) {
+    Running s([](ResponseWriter& w, Request& r) {
+        w.header().set("Content-Type", "text/plain");
+        (void)w.write("path=" + r.path + " q=" + r.query("a"));
+    });
+    HttpConnection c(s.port());
+    c.send(get("/one?a=1") + get("/two%20x?a=b+c"));
+    auto r1 = c.read();
+    auto r2 = c.read();
+    EXPECT_EQ(r1.status, 200);
+    EXPECT_EQ(r1.body, "path=/one q=1");
+    EXPECT_EQ(r1.header("Content-Length"), "13");
+    EXPECT_EQ(r2.body, "path=/two x q=b c");
+    EXPECT_FALSE(r2.has("Transfer-Encoding"));
+}
+
+TEST(Server, FlushedAnswerStreamsChunksAsTheyAreWritten) {
+    std::promise<void> firstSeen;
+    auto seen = firstSeen.get_future().share();
+    Running s([seen](ResponseWriter& w, Request&) {
+        w.header().set("Content-Type", "audio/mpeg");
+        (void)w.write("first");
+        (void)w.flush();
+        seen.wait_for(5s);  // the client must get "first" before we go on
+        (void)w.write("second");
+    });
+    HttpConnection c(s.port());
+    c.send(get("/"));
+    auto h = c.readHeader();
+    EXPECT_EQ(h.header("Transfer-Encoding"), "chunked");
+    std::string got = c.readSome();
+    EXPECT_NE(got.find("5\r\nfirst\r\n"), std::string::npos);
+    firstSeen.set_value();
+    std::string rest;
+    while (rest.find("0\r\n\r\n") == std::string::npos) {
+        auto more = c.readSome();
+        if (more.empty()) break;
+        rest += more;
+    }
+    EXPECT_EQ(rest, "6\r\nsecond\r\n0\r\n\r\n");
+}
+
+TEST(Server, HeadAndNoBodyStatusesSendNoBody) {
+    Running s([](ResponseWriter& w, Request& r) {
+        if (r.path == "/empty") {
+            w.writeHeader(204);
+            return;
+        }
+        w.header().set("Content-Length", "5");
+        (void)w.write("hello");
+    });
+    HttpConnection c(s.port());
+    c.send("HEAD / HTTP/1.1\r\nHost: x\r\n\r\n" + get("/empty") + get("/"));
+    auto head = c.read(true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "5");
+    auto empty = c.read();
+    EXPECT_EQ(empty.status, 204);
+    EXPECT_FALSE(empty.has("Content-Length"));
+    auto full = c.read();  // the connection stayed in step: no stray body bytes
+    EXPECT_EQ(full.body, "hello");
+}
+
+TEST(Server, RequestBodyIsReadThroughTheReader) {
+    Running s([](ResponseWriter& w, Request& r) {
+        std::string all;
+        char buf[7];
+        for (;;) {
+            auto n = r.body->read(buf);
+            if (!n) break;
+            all.append(buf, *n);
+        }
+        (void)w.write(std::to_string(all.size()) + ":" + all.substr(0, 5));
+    });
+    HttpConnection c(s.port());
+    std::string body(100000, 'z');
+    body.replace(0, 5, "start");
+    c.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + body);
+    EXPECT_EQ(c.read().body, "100000:start");
+    // Chunked upload, and the next request on the same connection still works.
+    c.send(
+        "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    EXPECT_EQ(c.read().body, "5:abcde");
+    // Expect: 100-continue gets its interim answer before the body is read.
+    c.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+    auto cont = c.readHeader();
+    EXPECT_EQ(cont.status, 100);
+    c.send("xyz");
+    EXPECT_EQ(c.read().body, "3:xyz");
+}
+
+TEST(Server, UnreadBodyIsDrainedOrTheConnectionCloses) {
+    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); });
+    HttpConnection c(s.port());
+    c.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nabcd" + get("/"));
+    EXPECT_EQ(c.read().body, "ok");
+    EXPECT_EQ(c.read().body, "ok");
+    HttpConnection big(s.port());
+    big.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10000000\r\n\r\n");
+    EXPECT_EQ(big.read().body, "ok");
+    EXPECT_TRUE(big.closedByPeer(5s));
+}
+
+TEST(Server, OversizedHeaderGets431AndClose) {
+    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); });
+    {
+        HttpConnection c(s.port());
+        c.send(get("/", "X-Big: " + std::string(70 * 1024, 'a') + "\r\n"));
+        auto r = c.read();
+        EXPECT_EQ(r.status, 431);
+        EXPECT_TRUE(c.closedByPeer(5s));
+    }
+    HttpConnection c(s.port());
+    c.send(get("/", "X-Big: " + std::string(60 * 1024, 'a') + "\r\n"));
+    EXPECT_EQ(c.read().status, 200);
+}
+
+TEST(Server, SlowHeaderTimesOutWithoutHoldingUpOthers) {
+    ServerOptions o;
+    o.headerTimeout = 300ms;
+    o.idleTimeout = 300ms;
+    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); }, o);
+    HttpConnection slow(s.port());
+    slow.send("GET / HTTP/1.1\r\nHost:");  // never finishes its header
+    HttpConnection silent(s.port());       // never sends anything
+    EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
+    EXPECT_TRUE(slow.closedByPeer(3s));
+    EXPECT_TRUE(silent.closedByPeer(3s));
+    // An idle keep-alive connection is closed after the idle time.
+    HttpConnection idle(s.port());
+    idle.send(get("/"));
+    EXPECT_EQ(idle.read().body, "ok");
+    EXPECT_TRUE(idle.closedByPeer(3s));
+}
+
+TEST(Server, ClientLeavingCancelsTheRequestContext) {
+    std::promise<bool> cancelled;
+    Running s(
+        [&cancelled](ResponseWriter&, Request& r) { cancelled.set_value(r.context.waitFor(5s)); });
+    auto f = cancelled.get_future();
+    {
+        HttpConnection c(s.port());
+        c.send(get("/"));
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(f.wait_for(2s), std::future_status::ready);
+    EXPECT_TRUE(f.get());
+}
+
+TEST(Server, PipelinedRequestDoesNotCancelTheRunningOne) {
+    Running s([](ResponseWriter& w, Request& r) {
+        bool cancelled = r.path == "/wait" && r.context.waitFor(300ms);
+        (void)w.write(cancelled ? "cancelled" : "done");
+    });
+    HttpConnection c(s.port());
+    c.send(get("/wait") + get("/"));
+    EXPECT_EQ(c.read().body, "done");
+    EXPECT_EQ(c.read().body, "done");
+}
+
+TEST(Server, CloseCutsAStreamedAnswerAndCancelsHandlers) {
+    std::atomic<bool> writeFailed{false};
+    std::atomic<bool> sawCancel{false};
+    std::promise<void> streaming;
+    Running s([&](ResponseWriter& w, Request& r) {
+        (void)w.write("x");
+        (void)w.flush();
+        streaming.set_value();
+        while (w.write(std::string(1024, 'a')).ok() && w.flush().ok())
+            std::this_thread::sleep_for(5ms);
+        writeFailed = true;
+        sawCancel = r.context.cancelled();
+    });
+    HttpConnection c(s.port());
+    c.send(get("/"));
+    streaming.get_future().wait();
+    s.server.close();
+    EXPECT_TRUE(c.closedByPeer(2s));
+    // New connections are refused once the listener is closed.
+    EXPECT_THROW(HttpConnection late(s.port()), std::runtime_error);
+    for (int i = 0; i < 200 && !writeFailed; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(writeFailed);
+    EXPECT_TRUE(sawCancel);
+}
+
+TEST(Server, HandlerExceptionClosesOnlyThatConnection) {
+    Running s([](ResponseWriter& w, Request& r) {
+        if (r.path == "/boom") throw std::runtime_error("internal detail");
+        (void)w.write("ok");
+    });
+    HttpConnection c(s.port());
+    c.send(get("/boom"));
+    EXPECT_TRUE(c.closedByPeer(2s));
+    EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
+}
+
+TEST(Server, MalformedRequestsGet400) {
+    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); });
+    const char* bad[] = {
+        "GET /%zz HTTP/1.1\r\nHost: x\r\n\r\n",          // bad escape in the path
+        "GET / HTTP/1.1\r\n\r\n",                        // HTTP/1.1 without Host
+        "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n",  // two hosts
+        "GARBAGE\r\n\r\n",
+    };
+    for (const char* raw : bad) {
+        HttpConnection c(s.port());
+        c.send(raw);
+        EXPECT_EQ(c.read().status, 400) << raw;
+    }
+}
+
+TEST(Server, AbsoluteTargetSuppliesHostAndRawPathKeepsEscapes) {
+    Running s([](ResponseWriter& w, Request& r) {
+        (void)w.write(r.host + "|" + r.path + "|" + r.rawPath + "|" + r.rawQuery);
+    });
+    HttpConnection c(s.port());
+    c.send("GET http://127.0.0.1:9/a%2Fb?x=1 HTTP/1.1\r\nHost: other\r\n\r\n");
+    EXPECT_EQ(c.read().body, "127.0.0.1:9|/a/b|/a%2Fb|x=1");
+}
+
+}  // namespace
+}  // namespace tw::http

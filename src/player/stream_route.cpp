@@ -1,0 +1,70 @@
+#include "player/stream_route.hpp"
+
+#include <vector>
+
+#include "player/copy_icy.hpp"
+#include "player/flush_writer.hpp"
+#include "player/stream_format.hpp"
+#include "util/strings.hpp"
+
+namespace tw::player {
+
+namespace {
+
+constexpr std::size_t kPlainChunk = 32 * 1024;
+
+// Relays the body unchanged, each chunk written and flushed as it arrives.
+void relayPlain(ByteWriter& dst, ByteReader& src) {
+    std::vector<char> buf(kPlainChunk);
+    for (;;) {
+        auto n = src.read(std::span<char>(buf.data(), buf.size()));
+        if (!n) return;
+        if (!dst.write(std::string_view(buf.data(), *n))) return;
+    }
+}
+
+}  // namespace
+
+void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, NowPlaying& store) {
+    std::string url = r.query("url");
+    std::string id = r.query("id");
+    if (!net::validURL(url)) return http::plainError(w, 400, "Invalid stream");
+
+    // Only these headers go upstream; nothing of the browser's request.
+    net::OutRequest out;
+    out.url = url;
+    out.headers.set("User-Agent", net::kUserAgent);
+    out.headers.set("Icy-MetaData", "1");
+    auto sent = media.send(r.context, out);
+    if (!sent) return http::plainError(w, 502, "Stream unavailable");
+    net::ResponsePtr upstream = std::move(*sent);  // its body closes with it on every path
+
+    if (upstream->status != 200 && upstream->status != 206) {
+        return http::plainError(w, 502, "Stream unavailable");
+    }
+    std::string contentType = upstream->headers.value("Content-Type");
+    if (contentType.empty()) contentType = "audio/mpeg";
+    if (!acceptedStreamType(contentType)) {
+        return http::plainError(w, 415, "Unsupported stream format");
+    }
+
+    w.header().set("Content-Type", contentType);
+    w.header().set("Cache-Control", "no-store");
+    w.writeHeader(200);
+    if (!w.flush()) return;
+
+    flushWriter sink{w};
+    auto interval = parseMetaInt(trimSpace(upstream->headers.value("icy-metaint")));
+    if (!interval || *interval <= 0) return relayPlain(sink, upstream->body());
+    // Whatever ends the copy simply ends the response.
+    (void)copyICY(sink, upstream->body(), *interval,
+                  [&store, &id](const std::string& title) { store.setTrack(id, title); });
+}
+
+http::Handler streamRoute(net::Client& media, NowPlaying& store) {
+    return [&media, &store](http::ResponseWriter& w, http::Request& r) {
+        streamV3(w, r, media, store);
+    };
+}
+
+}  // namespace tw::player

@@ -19,25 +19,6 @@ const RE2& uriAttribute() {
     return re;
 }
 
-// Playlists in the wild carry spaces and non-ASCII bytes in their addresses;
-// browsers escape them, so the resolver does too before the strict parse.
-std::string escapeLoose(std::string_view ref) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(ref.size());
-    for (unsigned char c : ref) {
-        if (c >= 0x80 || c == ' ' ||
-            std::string_view("\"<>\\^`{|}").find(char(c)) != std::string_view::npos) {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        } else {
-            out.push_back(char(c));
-        }
-    }
-    return out;
-}
-
 bool protectedKey(std::string_view line) {
     if (!startsWith(line, "#EXT-X-KEY:") && !startsWith(line, "#EXT-X-SESSION-KEY:")) return false;
     auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
@@ -75,7 +56,8 @@ Result<std::string> rewriteTag(std::string_view line, std::string_view base) {
 Result<std::string> relayAddress(std::string_view ref, std::string_view base) {
     auto baseUrl = boost::urls::parse_uri(base);
     if (!baseUrl) return Error{"Invalid base URL"};
-    std::string escaped = escapeLoose(ref);
+    // Spaces and non-ASCII bytes are escaped as browsers do before the strict parse.
+    std::string escaped = net::wireURL(ref);
     auto refUrl = boost::urls::parse_uri_reference(escaped);
     if (!refUrl) return Error{"Invalid URI reference"};
     boost::urls::url resolved;

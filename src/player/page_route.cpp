@@ -1,0 +1,27 @@
+#include "player/page_route.hpp"
+
+#include "util/mime_ext.hpp"
+#include "web/web.hpp"
+
+namespace tw::player {
+
+http::Handler pageHandler() {
+    return [](http::ResponseWriter& w, http::Request& r) {
+        std::string_view body;
+        std::string_view ext;
+        if (r.path == "/app.js") {
+            body = web::appJs();
+            ext = ".js";
+        } else if (r.path == "/") {
+            body = web::indexHtml();
+            ext = ".html";
+        } else {
+            http::plainError(w, 404, "404 page not found");
+            return;
+        }
+        w.header().set("Content-Type", typeByExtension(ext));
+        (void)w.write(body);
+    };
+}
+
+}  // namespace tw::player

@@ -1,11 +1,17 @@
 #include "player/routes.hpp"
 
 #include "player/beat_route.hpp"
+#include "player/brand_route.hpp"
+#include "player/hls_library_route.hpp"
+#include "player/page_route.hpp"
 
 namespace tw::player {
 
 void registerRoutes(http::Router& router, const Services& s) {
     router.add("/beat", beatHandler(s));
+    router.add("/hls.min.js", hlsLibrary(s));
+    router.add("/brand", brand(s));
+    router.add("/", pageHandler());
 }
 
 }  // namespace tw::player

@@ -1,0 +1,33 @@
+#pragma once
+// What an installation consists of: file names, the uninstall entry and the
+// texts both the install and the uninstall procedure use.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw::setup {
+
+// Platform names: "TideWhistle Radio.exe" / "Uninstall.exe" on Windows,
+// "tidewhistle-radio" / "uninstall" on Linux.
+extern const char* const kPlayerFile;
+extern const char* const kUninstallerFile;
+
+inline constexpr const char* kHlsFile = "hls.min.js";
+inline constexpr const char* kHlsLicenseFile = "HLS-LICENSE.txt";
+inline constexpr const char* kBrandIcoFile = "brand.ico";
+inline constexpr const char* kUninstallKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TideWhistleRadio";
+
+// A path as UTF-8 text (never the Windows ANSI code page).
+std::string pathText(const std::filesystem::path& p);
+
+// The seven values of the uninstall entry, in the order they are written.
+std::vector<std::pair<std::string, std::string>> uninstallEntryValues(
+    const std::filesystem::path& installDir, const std::filesystem::path& iconLocation,
+    const std::string& makerHome);
+
+// `reg` arguments that write one REG_SZ value of the uninstall entry.
+std::vector<std::string> regAddArgs(const std::string& name, const std::string& data);
+
+}  // namespace tw::setup

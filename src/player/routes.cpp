@@ -4,11 +4,13 @@
 #include "player/brand_route.hpp"
 #include "player/hls_library_route.hpp"
 #include "player/page_route.hpp"
+#include "player/state_route.hpp"
 
 namespace tw::player {
 
 void registerRoutes(http::Router& router, const Services& s) {
     router.add("/beat", beatHandler(s));
+    router.add("/state", stateHandler(s));
     router.add("/hls.min.js", hlsLibrary(s));
     router.add("/brand", brand(s));
     router.add("/", pageHandler());

@@ -1,0 +1,64 @@
+#include "player/state_route.hpp"
+
+#include <mutex>
+#include <optional>
+
+#include "net/client.hpp"
+#include "util/json_text.hpp"
+#include "util/read_file.hpp"
+#include "util/write_atomic.hpp"
+
+namespace tw::player {
+
+namespace {
+
+// The library lock: one for the process, held for a whole request so that a
+// read never overlaps a save and two saves never interleave.
+std::mutex& libraryLock() {
+    static std::mutex mu;
+    return mu;
+}
+
+void serveDocument(http::ResponseWriter& w, const std::filesystem::path& file) {
+    w.header().set("Content-Type", "application/json");
+    auto bytes = readFileBytes(file);
+    // A missing or damaged document reads as an empty library.
+    if (!bytes || !validJSON(*bytes)) {
+        (void)w.write("{}");
+        return;
+    }
+    (void)w.write(*bytes);
+}
+
+void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesystem::path& file) {
+    net::LimitedRead body = net::limited(*r.body, kStateLimit);
+    if (body.error || !jsonObject(body.bytes)) {
+        http::plainError(w, 400, "Invalid data");
+        return;
+    }
+    // The received bytes are stored, not a re-encoding: white space, key order
+    // and repeated names stay as the page sent them.
+    if (!writeAtomic(file, body.bytes)) {
+        http::plainError(w, 500, "Save failed");
+        return;
+    }
+    w.writeHeader(204);
+}
+
+}  // namespace
+
+http::Handler stateHandler(const Services& services) {
+    std::filesystem::path file = services.dataDir / "state.json";
+    return [file](http::ResponseWriter& w, http::Request& r) {
+        std::lock_guard lock(libraryLock());
+        if (r.method == "GET") {
+            serveDocument(w, file);
+        } else if (r.method == "POST") {
+            saveDocument(w, r, file);
+        } else {
+            w.writeHeader(405);
+        }
+    };
+}
+
+}  // namespace tw::player

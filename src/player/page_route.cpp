@@ -1,5 +1,7 @@
 #include "player/page_route.hpp"
 
+#include <string>
+
 #include "util/mime_ext.hpp"
 #include "web/web.hpp"
 
@@ -20,6 +22,8 @@ http::Handler pageHandler() {
             return;
         }
         w.header().set("Content-Type", typeByExtension(ext));
+        // Known up front, so the answer is not chunked and HEAD tells the size.
+        w.header().set("Content-Length", std::to_string(body.size()));
         (void)w.write(body);
     };
 }

@@ -104,10 +104,21 @@ TEST(StaticPage, ServesOnlyThePageAndItsScript) {
         EXPECT_EQ(r.status, 200) << c.route;
         EXPECT_EQ(r.body, c.body) << c.route;
         EXPECT_EQ(r.header("Content-Type"), c.type) << c.route;
+        EXPECT_EQ(r.header("Content-Length"), std::to_string(c.body.size())) << c.route;
+        EXPECT_FALSE(r.has("Transfer-Encoding")) << c.route;
         EXPECT_EQ(r.header("Content-Security-Policy").rfind("default-src 'self';", 0), 0u);
         for (const char* h : {"Last-Modified", "ETag", "Cache-Control", "Accept-Ranges"})
             EXPECT_FALSE(r.has(h)) << c.route << " " << h;
     }
+    // HEAD tells the size and sends nothing more on the connection.
+    HttpConnection c(p.port());
+    c.send(p.request("HEAD", ""));
+    auto head = c.read(true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(web::indexHtml().size()));
+    c.send(p.request("GET", "app.js"));
+    EXPECT_EQ(c.read().body, web::appJs());
+
     for (const char* route : {"index.html", "stations/", "app.js/", "nothing", "brand/"})
         expectPlainError(p.call("GET", route), 404, "404 page not found");
 }

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "support/child_process.hpp"
+#include "support/http_client.hpp"
+#include "support/temp_dir.hpp"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace tw::test {
+namespace {
+
+const fs::path kPlayer = fs::path(TW_BINARY_DIR) / "src/player/tidewhistle-radio";
+
+unsigned mode(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A browser stand-in that records its arguments, one per line.
+fs::path fakeBrowser(const fs::path& bin, const fs::path& record) {
+    writeScript(bin / "microsoft-edge-stable",
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + record.string() +
+                    ".tmp\n/bin/mv " + record.string() + ".tmp " + record.string() + "\n");
+    return bin;
+}
+
+std::vector<std::string> waitForLines(const fs::path& p, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(p)) return lines(readFile(p));
+        std::this_thread::sleep_for(20ms);
+    }
+    return {};
+}
+
+TEST(Startup, DataFolderUsedAsIsWithOwnerOnlyModesAndOneLogLine) {
+    TempDir t;
+    fs::path data = t.path() / "given" / "data";
+    auto env = baseEnv((t.path() / "emptybin").string());  // no browser, no zenity
+    env.push_back("TIDEWHISTLE_DATA=" + data.string());
+    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+    ASSERT_EQ(p.wait(10s), 0);
+    for (auto d : {data, data / "cache", data / "images"}) EXPECT_EQ(mode(d), 0700u) << d;
+    EXPECT_FALSE(fs::exists(data / "TideWhistleRadio"));
+    EXPECT_EQ(mode(data / "radio.log"), 0600u);
+    auto log = lines(readFile(data / "radio.log"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        log[0],
+        std::regex(
+            R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Microsoft Edge or Google Chrome is required)")))
+        << log[0];
+    // A second run appends.
+    ChildProcess again(kPlayer, {}, env, t.path() / "stderr2");
+    ASSERT_EQ(again.wait(10s), 0);
+    EXPECT_EQ(lines(readFile(data / "radio.log")).size(), 2u);
+}
+
+TEST(Startup, DataFolderFallsBackToLocalAppDataThenConfigFolder) {
+    TempDir t;
+    struct Case {
+        std::vector<std::string> env;
+        fs::path expected;
+    };
+    fs::path local = t.path() / "local", xdgData = t.path() / "xdgdata", config = t.path() / "cfg";
+    const Case cases[] = {
+        {{"LOCALAPPDATA=" + local.string()}, local / "TideWhistleRadio"},
+        {{"TIDEWHISTLE_DATA=", "LOCALAPPDATA=", "XDG_DATA_HOME=" + xdgData.string()},
+         xdgData / "TideWhistleRadio"},
+        {{"LOCALAPPDATA=", "XDG_DATA_HOME=", "HOME=", "XDG_CONFIG_HOME=" + config.string()},
+         config / "TideWhistleRadio"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env{"PATH=" + (t.path() / "emptybin").string()};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+        ASSERT_EQ(p.wait(10s), 0);
+        EXPECT_TRUE(fs::is_directory(c.expected / "cache")) << c.expected;
+        EXPECT_TRUE(fs::exists(c.expected / "radio.log")) << c.expected;
+    }
+}
+
+TEST(Startup, UncreatableDataFolderExitsWithStatusTwo) {
+    TempDir t;
+    writeFile(t.path() / "file", "x");
+    auto env = baseEnv((t.path() / "emptybin").string());
+    env.push_back("TIDEWHISTLE_DATA=" + (t.path() / "file" / "sub").string());
+    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+    ASSERT_EQ(p.wait(10s), 2);
+    EXPECT_NE(readFile(t.path() / "stderr").find("mkdir"), std::string::npos);
+}
+
+TEST(Startup, BrowserThatCannotStartIsLoggedAndOthersNotTried) {
+    TempDir t;
+    fs::path bin = t.path() / "bin";
+    writeScript(bin / "microsoft-edge-stable", "#!/nonexistent/interpreter\n");
+    fs::path record = t.path() / "chrome-args";
+    writeScript(bin / "google-chrome", "#!/bin/sh\n/usr/bin/touch " + record.string() + "\n");
+    auto env = baseEnv(bin.string());
+    env.push_back("TIDEWHISTLE_DATA=" + (t.path() / "data").string());
+    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+    ASSERT_EQ(p.wait(10s), 0);
+    auto log = lines(readFile(t.path() / "data" / "radio.log"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("microsoft-edge-stable"), std::string::npos) << log[0];
+    EXPECT_FALSE(fs::exists(record));
+}
+
+struct PageAddress {
+    int port = 0;
+    std::string host, tokenPath;
+};
+
+PageAddress parsePage(const std::string& appArg) {
+    std::smatch m;
+    PageAddress a;
+    static const std::regex re(R"(--app=http://(127\.0\.0\.1:(\d+))(/[0-9a-f]{32}/))");
+    if (std::regex_match(appArg, m, re)) {
+        a.host = m[1];
+        a.port = std::stoi(m[2]);
+        a.tokenPath = m[3];
+    }
+    return a;
+}
+
+TEST(Startup, BrowserGetsFiveArgumentsAndEachRunANewToken) {
+    TempDir t;
+    fs::path bin = fakeBrowser(t.path() / "bin", t.path() / "args");
+    auto env = baseEnv(bin.string());
+    fs::path data = t.path() / "data";
+    env.push_back("TIDEWHISTLE_DATA=" + data.string());
+    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+    auto args = waitForLines(t.path() / "args", 10s);
+    std::vector<std::string> expected{
+        "--app=", "--user-data-dir=" + (data / "BrowserProfile").string(), "--no-first-run",
+        "--disable-background-mode", "--window-size=1280,800"};
+    if (::geteuid() == 0) expected.push_back("--no-sandbox");
+    ASSERT_EQ(args.size(), expected.size());
+    for (std::size_t i = 1; i < args.size(); ++i) EXPECT_EQ(args[i], expected[i]);
+    auto page = parsePage(args[0]);
+    ASSERT_NE(page.port, 0) << args[0];
+    auto r = httpRequest(page.port, "GET", page.tokenPath + "beat", page.host);
+    EXPECT_EQ(r.status, 204);
+
+    // A second player gets another port and token; the first one's address is refused by it.
+    fs::remove(t.path() / "args");
+    ChildProcess second(kPlayer, {}, env, t.path() / "stderr2");
+    auto args2 = waitForLines(t.path() / "args", 10s);
+    ASSERT_FALSE(args2.empty());
+    auto page2 = parsePage(args2[0]);
+    EXPECT_NE(page2.port, page.port);
+    EXPECT_NE(page2.tokenPath, page.tokenPath);
+    EXPECT_EQ(httpRequest(page2.port, "GET", page.tokenPath + "beat", page2.host).status, 404);
+}
+
+// The real binary end to end: it ends by itself once beats stop (90-105 s).
+TEST(StartupSmoke, EndsByItselfAfterTheLastBeat) {
+    TempDir t;
+    fs::path bin = fakeBrowser(t.path() / "bin", t.path() / "args");
+    auto env = baseEnv(bin.string());
+    env.push_back("TIDEWHISTLE_DATA=" + (t.path() / "data").string());
+    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+    auto args = waitForLines(t.path() / "args", 10s);
+    ASSERT_FALSE(args.empty());
+    auto page = parsePage(args[0]);
+    auto html = httpRequest(page.port, "GET", page.tokenPath, page.host);
+    EXPECT_EQ(html.status, 200);
+    EXPECT_NE(html.body.find("app.js"), std::string::npos);
+    EXPECT_EQ(httpRequest(page.port, "GET", page.tokenPath + "app.js", page.host).status, 200);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(httpRequest(page.port, "POST", page.tokenPath + "beat", page.host).status, 204);
+        std::this_thread::sleep_for(1s);
+    }
+    auto lastBeat = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p.wait(60s).has_value());  // still alive well within the window
+    auto status = p.wait(60s);
+    auto after = std::chrono::steady_clock::now() - lastBeat;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_GE(after, 90s);
+    EXPECT_LE(after, 107s);
+    EXPECT_TRUE(readFile(t.path() / "data" / "radio.log").empty());
+}
+
+}  // namespace
+}  // namespace tw::test

@@ -1,0 +1,78 @@
+#include "support/child_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace tw::test {
+
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
+                           const std::vector<std::string>& env,
+                           const std::filesystem::path& stderrFile) {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> ap, ep;
+    for (auto& a : argv) ap.push_back(const_cast<char*>(a.c_str()));
+    ap.push_back(nullptr);
+    for (auto& e : env) ep.push_back(const_cast<char*>(e.c_str()));
+    ep.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    int rc = ::posix_spawn(&pid_, program.c_str(), &fa, nullptr, ap.data(), ep.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) throw std::runtime_error("spawn failed: " + program.string());
+}
+
+ChildProcess::~ChildProcess() {
+    if (!status_) {
+        kill();
+        wait(std::chrono::milliseconds(5000));
+    }
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (status_) return status_;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int st = 0;
+        pid_t r = ::waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void ChildProcess::kill() {
+    if (!status_) ::kill(pid_, SIGKILL);
+}
+
+std::vector<std::string> baseEnv(const std::string& path) {
+    std::vector<std::string> env{"PATH=" + path};
+    for (const char* name : {"HOME", "TMPDIR", "LANG", "TZ"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    return env;
+}
+
+void writeScript(const std::filesystem::path& p, const std::string& body) {
+    writeFile(p, body);
+    ::chmod(p.c_str(), 0755);
+}
+
+}  // namespace tw::test

@@ -11,6 +11,7 @@
 #include "platform/random.hpp"
 #include "player/browser.hpp"
 #include "player/data_dir.hpp"
+#include "player/mirrors.hpp"
 #include "player/routes.hpp"
 #include "util/log.hpp"
 #include "util/strings.hpp"
@@ -19,6 +20,7 @@ namespace tw::player {
 
 Config productionConfig() {
     Config c;
+    c.mirrors = directoryMirrors();
     c.launch = [](const std::string& page, const std::filesystem::path& dataDir) {
         return browser(page, dataDir);
     };
@@ -61,7 +63,7 @@ int run(const Config& config) {
     auto heartbeat = new Heartbeat();
     auto services = new Services();
     services->dataDir = dataDir;
-    services->exeDir = platform::executableDir();
+    services->exeDir = config.exeDir.empty() ? platform::executableDir() : config.exeDir;
     services->mirrors = config.mirrors;
     services->heartbeat = [heartbeat] { heartbeat->beat(); };
 

@@ -18,6 +18,7 @@ struct Config {
     std::chrono::milliseconds idleLimit{90000};  // longer than this without a beat ends the process
     http::ServerOptions server;
     std::vector<std::string> mirrors;  // directory base addresses
+    std::filesystem::path exeDir;      // where hls.min.js and brand files lie; "" = our folder
     net::MediaOptions media;
     // Opens the page; the shipped player starts the browser.
     std::function<Status(const std::string& pageAddress, const std::filesystem::path& dataDir)>

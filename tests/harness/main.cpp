@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     config.media.allow = [](const tw::net::IpBytes& a) {
         return loopback(a) || tw::net::publicIP(a);
     };
-    config.launch = [pageFile](const std::string& page, const std::filesystem::path&) -> tw::Status {
+    config.launch = [pageFile](const std::string& page,
+                               const std::filesystem::path&) -> tw::Status {
         if (!pageFile.empty()) {
             std::string tmp = pageFile + ".tmp";
             {

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
     double elapsed = std::chrono::duration<double>(t1 - t0).count();
     std::printf("beat: %d keep-alive connections, player on %s cpus, %.1f s\n", connections,
-                cpus > 0 ? std::to_string(cpus).c_str() : "all", elapsed);
+                cpus > 0 ? std::to_string(cpus).c_str() : "its inherited", elapsed);
     std::printf("beat: %.0f requests/s (%ld answered, %ld failed connections)\n",
                 double(done) / elapsed, done.load(), failed.load());
     std::printf("beat: goal >= 20000 requests/s: %s\n",

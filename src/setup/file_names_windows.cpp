@@ -1,0 +1,9 @@
+#include "setup/file_names.hpp"
+
+namespace tw::setup {
+
+std::string_view uninstallerName() {
+    return "Uninstall.exe";
+}
+
+}  // namespace tw::setup

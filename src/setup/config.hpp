@@ -8,6 +8,7 @@ namespace tw::setup {
 struct SetupConfig {
     std::string registryBase;  // npm registry base address, no final "/"
     std::string makerHome;     // the maker's https home page, ending in "/"
+    std::string siteCaFile{};  // PEM trust for the maker's site; empty = the system's
 };
 
 SetupConfig productionConfig();

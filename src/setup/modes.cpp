@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "setup/dialog.hpp"
-#include "setup/file_names.hpp"
+#include "setup/install_layout.hpp"
 #include "util/strings.hpp"
 
 namespace tw::setup {
@@ -40,7 +40,7 @@ int runSetup(const std::vector<std::string>& args, const std::optional<fs::path>
     }
     const fs::path installDir = installDirFor(localAppData);
 
-    if (iequals(setupExe->filename().string(), uninstallerName()) ||
+    if (iequals(setupExe->filename().string(), kUninstallerFile) ||
         (!args.empty() && args[0] == "--uninstall")) {
         modes.uninstall(setupExe->parent_path(), *setupExe);
         return 0;

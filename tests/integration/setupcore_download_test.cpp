@@ -381,11 +381,17 @@ TEST_F(SetupDownload, DamagedArchivesReturnTheReaderError) {
         EXPECT_FALSE(s.error().text.empty());
         EXPECT_EQ(s.error().text.find("Audio"), std::string::npos) << s.error().text;
     }
-    // Two gzip members in a row are one stream.
-    TempDir out;
-    registry.serve(gzipOf(tar.substr(0, 4096)) + gzipOf(tar.substr(4096)));
-    auto s = downloadAudio(registry.config(), out.path());
-    EXPECT_TRUE(s) << s.error().text;
+    // Two gzip members in a row are one stream, and a stream that ends
+    // cleanly after an entry needs no end-of-archive blocks.
+    const std::string noEndBlocks = tar.substr(0, tar.size() - 1024);
+    ASSERT_EQ(tar.substr(tar.size() - 1024), std::string(1024, '\0'));
+    for (const std::string& body :
+         {gzipOf(tar.substr(0, 4096)) + gzipOf(tar.substr(4096)), gzipOf(noEndBlocks)}) {
+        TempDir out;
+        registry.serve(body);
+        auto s = downloadAudio(registry.config(), out.path());
+        EXPECT_TRUE(s) << s.error().text;
+    }
 }
 
 TEST_F(SetupDownload, TarReaderSeesAtMost200MiB) {

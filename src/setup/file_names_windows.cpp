@@ -1,9 +1,0 @@
-#include "setup/file_names.hpp"
-
-namespace tw::setup {
-
-std::string_view uninstallerName() {
-    return "Uninstall.exe";
-}
-
-}  // namespace tw::setup

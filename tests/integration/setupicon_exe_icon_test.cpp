@@ -26,6 +26,7 @@ namespace json = boost::json;
 using test::makeIco;
 using test::makePng;
 using test::put16;
+using test::put32;
 using test::readFile;
 using test::writeFile;
 
@@ -391,6 +392,37 @@ TEST_F(ExeIcon, FailuresLeaveTheFileByteIdentical) {
     }
     EXPECT_FALSE(setExeIcon(work_.path() / "missing.exe", good).ok());
     EXPECT_FALSE(fs::exists(work_.path() / "missing.exe"));
+}
+
+TEST_F(ExeIcon, ASignatureThatNoLongerMatchesIsRemoved) {
+    // A certificate table (file offset and size in data directory 4) at the
+    // end of the file, as a signing tool leaves it.
+    fs::path exe = copy("debug.exe");
+    std::string bytes = readFile(exe);
+    bytes.resize((bytes.size() + 7) / 8 * 8, '\0');
+    const std::uint32_t at = std::uint32_t(bytes.size());
+    std::string cert;
+    put32(cert, 24);
+    put16(cert, 0x0200);
+    put16(cert, 2);
+    cert += std::string(16, '\x42');
+    bytes += cert;
+    std::uint32_t pe = std::uint8_t(bytes[0x3C]) | std::uint8_t(bytes[0x3D]) << 8;
+    std::size_t dir4 = pe + 24 + 112 + 8 * 4;  // PE32+ data directories
+    std::string field;
+    put32(field, at);
+    put32(field, std::uint32_t(cert.size()));
+    bytes.replace(dir4, 8, field);
+    writeFile(exe, bytes);
+    ASSERT_EQ(dump(exe).all.at("certificate").as_array()[1].as_int64(), 24);
+
+    const std::string ico = makeIco({16});
+    ASSERT_TRUE(setExeIcon(exe, ico).ok());
+    auto d = dump(exe);
+    expectSound(d, "signed debug.exe");
+    EXPECT_EQ(d.all.at("certificate"), json::array({0, 0}));
+    EXPECT_EQ(readFile(exe).find(std::string(16, '\x42')), std::string::npos);
+    EXPECT_EQ(d.resources.at(key(14, 1, 0)).data, hex(expectedGroup(ico)));
 }
 
 TEST_F(ExeIcon, NoRoomForASectionHeaderFailsWithoutChange) {

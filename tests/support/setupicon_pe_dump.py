@@ -68,6 +68,8 @@ def main(path):
         "resourceSection": holder[0]["name"] if holder else "",
         "resourceRva": rsrc.VirtualAddress,
         "symbolTable": pe.FILE_HEADER.PointerToSymbolTable,
+        "certificate": [opt.DATA_DIRECTORY[4].VirtualAddress, opt.DATA_DIRECTORY[4].Size],
+        "fileSize": len(pe.__data__),
     }))
 
 

@@ -1,0 +1,93 @@
+#pragma once
+// One request/response over libcurl, driven on the caller's thread through a
+// multi handle of its own, so that a cancellation or a time limit can end any
+// phase of it at once.
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "net/client.hpp"
+#include "net/curl_handles.hpp"
+#include "net/idle_pool.hpp"
+#include "net/proxy_env.hpp"
+#include "net/safe_dial.hpp"
+
+namespace tw::net {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Transport settings of a client.
+struct TransportConfig {
+    // Connect through safeDial (address policy at connect time) instead of
+    // curl's own resolution and connection.
+    bool safeDial = false;
+    Dialer dialer;
+    std::chrono::milliseconds tlsTimeout{0};     // 0: no separate limit
+    std::chrono::milliseconds headerTimeout{0};  // 0: no separate limit
+    long httpVersion = CURL_HTTP_VERSION_1_1;
+    std::optional<ProxyEnv> proxy;  // nullopt: never through a proxy
+    long maxIdleSeconds = 45;
+};
+
+class Transfer {
+  public:
+    Transfer(const TransportConfig& cfg, IdlePool& pool, const Context& ctx);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Sends the request and waits until the response header has arrived.
+    Status open(const OutRequest& req, const ParsedUrl& url, std::optional<SteadyTime> deadline);
+    // Body bytes as they arrive; Error{kEOF} at the end.
+    Result<std::size_t> read(std::span<char> buf);
+
+    int status() const { return status_; }
+    http::Headers& headers() { return headers_; }
+
+  private:
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
+    static std::size_t onBody(char* data, std::size_t size, std::size_t n, void* self);
+    static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* addr);
+    static int onSockopt(void* self, curl_socket_t fd, curlsocktype purpose);
+
+    Status configure(const OutRequest& req, const ParsedUrl& url);
+    template <class Pred>
+    Status pump(Pred ready);
+    std::optional<std::pair<SteadyTime, const char*>> nextDeadline();
+    void drainMessages();
+    Error curlError() const;
+    void abort();
+
+    const TransportConfig& cfg_;
+    IdlePool& pool_;
+    Context ctx_;
+    std::string origin_;
+    std::string dialAddress_;
+    bool https_ = false;
+    bool askedGzip_ = false;
+    CurlMulti multi_;
+    CurlEasy easy_;
+    CurlList headerList_;
+    CurlList resolveList_;
+    CurlList aliasList_;
+    bool attached_ = false;
+    Context::Subscription wakeOnCancel_;
+    SteadyTime started_{};
+    std::optional<SteadyTime> deadline_;
+    std::optional<SteadyTime> dialedAt_;
+    std::optional<Error> dialError_;
+    std::optional<Error> abortError_;
+    char errorBuf_[CURL_ERROR_SIZE] = {};
+
+    // Response state, filled by the callbacks.
+    int status_ = 0;
+    http::Headers headers_;
+    bool headerDone_ = false;
+    bool done_ = false;
+    CURLcode result_ = CURLE_OK;
+    std::string body_;
+    std::size_t bodyPos_ = 0;
+};
+
+}  // namespace tw::net

@@ -1,0 +1,482 @@
+// The media client against scripted upstreams on loopback. A resolver and an
+// address policy chosen by each test let loopback addresses stand in for
+// public ones; 127.0.0.2 plays a private address.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "net/client.hpp"
+#include "net/safe_dial.hpp"
+#include "support/loopback_server.hpp"
+
+namespace tw::net {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Conn;
+using test::LoopbackServer;
+
+IpBytes v4(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+    return IpBytes{a, b, c, d};
+}
+
+// Loopback counts as public here, except 127.0.0.2, which plays a private address.
+bool loopbackAsPublic(const IpBytes& ip) {
+    if (ip.size() == 4 && ip[0] == 127) return ip != v4(127, 0, 0, 2);
+    return publicIP(ip);
+}
+
+// Resolves the names of a fixed table and records every look-up.
+struct FakeDns {
+    std::map<std::string, std::vector<IpBytes>> table;
+    std::mutex mu;
+    std::vector<std::string> asked;
+    Resolver resolver() {
+        return [this](const Context&, const std::string& host) -> Result<std::vector<IpBytes>> {
+            std::lock_guard lock(mu);
+            asked.push_back(host);
+            auto it = table.find(host);
+            if (it == table.end()) return Error{"lookup " + host + ": no such host"};
+            return it->second;
+        };
+    }
+};
+
+// Counts connections made to one address and port (other than 127.0.0.1).
+class AcceptCounter {
+  public:
+    AcceptCounter(const char* addr, int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, addr, &a.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0)
+            throw std::runtime_error("bind failed");
+    }
+    ~AcceptCounter() { ::close(fd_); }
+    // Connections waiting in the backlog (none are accepted).
+    int pending() {
+        int n = 0;
+        for (;;) {
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK);
+            if (c < 0) return n;
+            ::close(c);
+            ++n;
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+std::string okResponse(const std::string& body, const std::string& extra = "") {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra +
+           "\r\n" + body;
+}
+
+// Answers every request on the connection with "ok", keeping it open.
+void keepAliveOk(Conn& c) {
+    for (;;) {
+        std::string h = c.readHeader();
+        if (h.empty() || !c.write(okResponse("ok"))) return;
+    }
+}
+
+std::string readAll(Response& r) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        auto n = r.body().read(buf);
+        if (!n) {
+            EXPECT_TRUE(isEOF(n.error())) << n.error().text;
+            return out;
+        }
+        out.append(buf, *n);
+    }
+}
+
+struct Fixture {
+    FakeDns dns;
+    std::unique_ptr<Client> client;
+    explicit Fixture(MediaOptions opts = {}) {
+        opts.resolve = dns.resolver();
+        if (!opts.allow) opts.allow = loopbackAsPublic;
+        client = makeMediaClient(opts);
+    }
+};
+
+TEST(NetSafeDial, AppliesThePolicyToEveryResolvedAddressInOrder) {
+    LoopbackServer server([](Conn& c) { c.readBytes(1); });
+    int port = server.port();
+    AcceptCounter privateSide("127.0.0.2", port);
+    struct Case {
+        const char* name;
+        std::vector<IpBytes> answer;
+        AddressPolicy allow;
+        bool ok;
+        int serverAccepts;
+        int privateAccepts;
+    } cases[] = {
+        {"private only (shipped policy)", {v4(127, 0, 0, 1)}, {}, false, 0, 0},
+        {"private only", {v4(127, 0, 0, 2)}, loopbackAsPublic, false, 0, 0},
+        {"unique local first, public second",
+         {v4(127, 0, 0, 2), v4(127, 0, 0, 1)},
+         loopbackAsPublic,
+         true,
+         1,
+         0},
+        {"first public refuses, second used",
+         {v4(127, 0, 0, 3), v4(127, 0, 0, 1)},
+         loopbackAsPublic,
+         true,
+         1,
+         0},
+        {"every public one refuses",
+         {v4(127, 0, 0, 3), v4(127, 0, 0, 4)},
+         loopbackAsPublic,
+         false,
+         0,
+         0},
+    };
+    int before = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialer d;
+        d.resolve = [&](const Context&, const std::string& host) -> Result<std::vector<IpBytes>> {
+            EXPECT_EQ(host, "station.test");
+            return c.answer;
+        };
+        d.allow = c.allow;
+        auto s = safeDial(Context::background(), "tcp", "station.test:" + std::to_string(port), d);
+        ASSERT_EQ(s.ok(), c.ok) << (s.ok() ? "" : s.error().text);
+        if (!c.ok) {
+            EXPECT_EQ(s.error().text, "No public endpoint available");
+        }
+        s = Result<Socket>(Error{""});  // close before counting
+        for (int i = 0; i < 100 && server.connections() - before < c.serverAccepts; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(server.connections() - before, c.serverAccepts);
+        EXPECT_EQ(privateSide.pending(), c.privateAccepts);
+        before = server.connections();
+    }
+}
+
+TEST(NetSafeDial, LiteralsResolveToThemselvesAndBadAddressesFail) {
+    LoopbackServer server([](Conn& c) { c.readBytes(1); });
+    int lookups = 0;
+    Dialer d;
+    d.resolve = [&](const Context&, const std::string&) -> Result<std::vector<IpBytes>> {
+        ++lookups;
+        return Error{"unexpected"};
+    };
+    d.allow = loopbackAsPublic;
+    auto ok =
+        safeDial(Context::background(), "tcp", "127.0.0.1:" + std::to_string(server.port()), d);
+    EXPECT_TRUE(ok.ok());
+    for (int i = 0; i < 100 && server.connections() < 1; ++i) std::this_thread::sleep_for(10ms);
+    // The shipped policy judges a mapped address by the IPv4 address it carries.
+    auto refused = safeDial(Context::background(), "tcp",
+                            "[::ffff:127.0.0.1]:" + std::to_string(server.port()), Dialer{});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text, "No public endpoint available");
+    EXPECT_EQ(server.connections(), 1);
+    for (const char* bad : {"127.0.0.1", "[::1:80", "a:b:80", "127.0.0.1:99999"}) {
+        auto r = safeDial(Context::background(), "tcp", bad, d);
+        EXPECT_FALSE(r.ok()) << bad;
+    }
+    EXPECT_EQ(lookups, 0);
+    auto failing = safeDial(Context::background(), "tcp", "station.test:80", d);
+    ASSERT_FALSE(failing.ok());
+    EXPECT_EQ(failing.error().text, "unexpected");
+}
+
+TEST(NetMediaClient, RefusedAddressesCostNoConnectionAttempt) {
+    LoopbackServer server(keepAliveOk);
+    Fixture f;
+    f.dns.table["private.test"] = {v4(127, 0, 0, 2)};
+    f.dns.table["mixed.test"] = {v4(127, 0, 0, 2), v4(127, 0, 0, 1)};
+    AcceptCounter privateSide("127.0.0.2", server.port());
+    std::string port = std::to_string(server.port());
+
+    auto refused = get(Context::background(), *f.client, "http://private.test:" + port + "/");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text, "No public endpoint available");
+    EXPECT_EQ(server.connections(), 0);
+
+    auto mixed = get(Context::background(), *f.client, "http://mixed.test:" + port + "/");
+    ASSERT_TRUE(mixed.ok()) << mixed.error().text;
+    EXPECT_EQ((*mixed)->status, 200);
+    EXPECT_EQ(readAll(**mixed), "ok");
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(privateSide.pending(), 0);
+
+    // The shipped policy refuses loopback itself.
+    auto shipped = makeMediaClient();
+    auto loop = get(Context::background(), *shipped, server.base() + "/");
+    ASSERT_FALSE(loop.ok());
+    EXPECT_EQ(loop.error().text, "No public endpoint available");
+    EXPECT_EQ(server.connections(), 1);
+}
+
+// /hop/N redirects to /hop/N-1; /hop/0 answers "done". /to?u=X redirects to X.
+void redirector(Conn& c) {
+    for (;;) {
+        std::string h = c.readHeader();
+        if (h.empty()) return;
+        std::string target = test::requestTarget(h);
+        std::string reply;
+        if (target.rfind("/hop/", 0) == 0) {
+            int n = std::stoi(target.substr(5));
+            if (n == 0) {
+                reply = okResponse("done");
+            } else {
+                reply = "HTTP/1.1 302 Found\r\nLocation: /hop/" + std::to_string(n - 1) +
+                        "\r\nContent-Length: 0\r\n\r\n";
+            }
+        } else if (target.rfind("/to?u=", 0) == 0) {
+            reply = "HTTP/1.1 301 Moved\r\nLocation: " + target.substr(6) +
+                    "\r\nContent-Length: 5\r\n\r\nmoved";
+        } else {
+            reply = okResponse("other");
+        }
+        if (!c.write(reply)) return;
+    }
+}
+
+TEST(NetMediaClient, ChecksEveryRedirect) {
+    LoopbackServer server(redirector);
+    Fixture f;
+    std::string port = std::to_string(server.port());
+    f.dns.table["station.test"] = {v4(127, 0, 0, 1)};
+    f.dns.table["private.test"] = {v4(127, 0, 0, 2)};
+    AcceptCounter privateSide("127.0.0.2", server.port());
+    std::string base = "http://station.test:" + port;
+    struct Case {
+        std::string path;
+        const char* error;  // nullptr: success
+    } cases[] = {
+        {"/hop/7", nullptr},
+        {"/hop/8", "Too many redirects"},
+        {"/hop/20", "Too many redirects"},
+        {"/to?u=ftp://station.test/file", "Invalid URL"},
+        {"/to?u=http://@station.test:" + port + "/", "Invalid URL"},
+        {"/to?u=http://private.test:" + port + "/", "No public endpoint available"},
+        {"/to?u=http://127.0.0.2:" + port + "/", "No public endpoint available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = get(Context::background(), *f.client, base + c.path);
+        if (!c.error) {
+            ASSERT_TRUE(r.ok()) << r.error().text;
+            EXPECT_EQ((*r)->status, 200);
+            EXPECT_EQ((*r)->finalUrl, base + "/hop/0");
+            EXPECT_EQ(readAll(**r), "done");
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().text, c.error);
+        }
+    }
+    EXPECT_EQ(privateSide.pending(), 0);
+}
+
+TEST(NetMediaClient, SendsTheProductUserAgentAndAsksForGzipUnlessRanged) {
+    std::mutex mu;
+    std::vector<std::string> seen;
+    LoopbackServer server([&](Conn& c) {
+        for (;;) {
+            std::string h = c.readHeader();
+            if (h.empty()) return;
+            {
+                std::lock_guard lock(mu);
+                seen.push_back(h);
+            }
+            std::string plain = "hello, compressed world";
+            if (test::headerValue(h, "Accept-Encoding") == "gzip") {
+                // gzip framing via zlib's deflateInit2 with window bits 16 + 15.
+                z_stream z{};
+                deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+                std::string out(256, '\0');
+                z.next_in = reinterpret_cast<Bytef*>(plain.data());
+                z.avail_in = uInt(plain.size());
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = uInt(out.size());
+                deflate(&z, Z_FINISH);
+                out.resize(z.total_out);
+                deflateEnd(&z);
+                if (!c.write(okResponse(out, "Content-Encoding: gzip\r\n"))) return;
+            } else {
+                if (!c.write(okResponse(plain))) return;
+            }
+        }
+    });
+    Fixture f;
+    auto r = get(Context::background(), *f.client, server.base() + "/a");
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_FALSE((*r)->headers.has("Content-Encoding"));
+    EXPECT_FALSE((*r)->headers.has("Content-Length"));
+    EXPECT_EQ(readAll(**r), "hello, compressed world");
+
+    OutRequest ranged;
+    ranged.url = server.base() + "/b";
+    ranged.headers.set("Range", "bytes=0-");
+    ranged.headers.set("Icy-MetaData", "1");
+    auto r2 = f.client->send(Context::background(), ranged);
+    ASSERT_TRUE(r2.ok()) << r2.error().text;
+    EXPECT_EQ(readAll(**r2), "hello, compressed world");
+    EXPECT_EQ((*r2)->headers.value("Content-Length"), "23");
+
+    std::lock_guard lock(mu);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(test::headerValue(seen[0], "User-Agent"), "TideWhistleRadio/0.3.0");
+    EXPECT_EQ(test::headerValue(seen[1], "User-Agent"), "TideWhistleRadio/0.3.0");
+    EXPECT_EQ(test::headerValue(seen[1], "Accept-Encoding"), "");
+    EXPECT_EQ(test::headerValue(seen[1], "Icy-MetaData"), "1");
+    EXPECT_EQ(test::headerValue(seen[1], "Range"), "bytes=0-");
+    EXPECT_EQ(test::headerValue(seen[0], "Cookie"), "");
+    EXPECT_EQ(test::requestLine(seen[0]), "GET /a HTTP/1.1");
+}
+
+TEST(NetMediaClient, ReusesKeepAliveConnections) {
+    LoopbackServer server(keepAliveOk);
+    Fixture f;
+    for (int i = 0; i < 3; ++i) {
+        auto r = get(Context::background(), *f.client, server.base() + "/x");
+        ASSERT_TRUE(r.ok()) << r.error().text;
+        EXPECT_EQ(readAll(**r), "ok");
+    }
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST(NetMediaClient, AcceptsShoutcastStatusLines) {
+    LoopbackServer server([](Conn& c) {
+        c.readHeader();
+        c.write("ICY 200 OK\r\nicy-metaint: 16000\r\nContent-Type: audio/mpeg\r\n\r\naudio");
+    });
+    Fixture f;
+    auto r = get(Context::background(), *f.client, server.base() + "/live");
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_EQ((*r)->status, 200);
+    EXPECT_EQ((*r)->headers.value("icy-metaint"), "16000");
+    EXPECT_EQ(readAll(**r), "audio");
+}
+
+TEST(NetMediaClient, LimitedSeesAConnectionResetAfterFiveBytes) {
+    LoopbackServer server([](Conn& c) {
+        c.readHeader();
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n01234");
+        std::this_thread::sleep_for(50ms);
+        c.reset();
+    });
+    Fixture f;
+    auto r = get(Context::background(), *f.client, server.base() + "/");
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    LimitedRead got = limited((*r)->body(), 10);
+    EXPECT_EQ(got.bytes, "01234");
+    ASSERT_TRUE(got.error.has_value());
+    EXPECT_FALSE(isEOF(*got.error));
+}
+
+TEST(NetMediaClient, BoundsTheWaitForTheHeaderButNotTheBody) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    LoopbackServer server([&](Conn& c) {
+        std::string h = c.readHeader();
+        if (test::requestTarget(h) == "/stall") {
+            released.wait_for(5s);
+            return;
+        }
+        // A slow body after a prompt header is fine.
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab");
+        released.wait_for(5s);
+        c.write("cd");
+    });
+    MediaOptions opts;
+    opts.headerTimeout = 200ms;
+    Fixture f(opts);
+    auto t0 = std::chrono::steady_clock::now();
+    auto stalled = get(Context::background(), *f.client, server.base() + "/stall");
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error().text, "timeout awaiting response headers");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+
+    auto slow = get(Context::background(), *f.client, server.base() + "/slow");
+    ASSERT_TRUE(slow.ok()) << slow.error().text;
+    char buf[2];
+    ASSERT_TRUE(readFull((*slow)->body(), buf).count == 2);
+    std::thread later([&] {
+        std::this_thread::sleep_for(400ms);  // longer than the header limit
+        release.set_value();
+    });
+    EXPECT_EQ(readAll(**slow), "cd");
+    later.join();
+}
+
+TEST(NetMediaClient, CancellationEndsTheHeaderWaitAndTheBodyRead) {
+    std::promise<void> gotRequest, gotBodyRequest;
+    std::promise<bool> upstreamSawClose;
+    LoopbackServer server([&](Conn& c) {
+        std::string h = c.readHeader();
+        if (test::requestTarget(h) == "/header") {
+            gotRequest.set_value();
+            c.peerClosed(5000);
+            return;
+        }
+        c.write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n\r\nfirst");
+        gotBodyRequest.set_value();
+        upstreamSawClose.set_value(c.peerClosed(5000));
+    });
+    Fixture f;
+
+    Context ctx;
+    std::atomic<long long> cancelNs{0};
+    std::thread canceller([&] {
+        gotRequest.get_future().wait();
+        std::this_thread::sleep_for(50ms);
+        cancelNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        ctx.cancel();
+    });
+    auto r = get(ctx, *f.client, server.base() + "/header");
+    auto returned = std::chrono::steady_clock::now();
+    canceller.join();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, "context canceled");
+    EXPECT_LT(returned.time_since_epoch().count() - cancelNs.load(),
+              std::chrono::nanoseconds(500ms).count());
+
+    Context ctx2;
+    auto body = get(ctx2, *f.client, server.base() + "/body");
+    ASSERT_TRUE(body.ok()) << body.error().text;
+    gotBodyRequest.get_future().wait();
+    char buf[64];
+    auto first = (*body)->body().read(buf);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(std::string(buf, *first), "first");
+    std::thread canceller2([&] {
+        std::this_thread::sleep_for(100ms);
+        cancelNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        ctx2.cancel();
+    });
+    auto next = (*body)->body().read(buf);
+    returned = std::chrono::steady_clock::now();
+    canceller2.join();
+    ASSERT_FALSE(next.ok());
+    EXPECT_EQ(next.error().text, "context canceled");
+    EXPECT_LT(returned.time_since_epoch().count() - cancelNs.load(),
+              std::chrono::nanoseconds(500ms).count());
+    EXPECT_TRUE(upstreamSawClose.get_future().get());
+}
+
+}  // namespace
+}  // namespace tw::net

@@ -309,7 +309,8 @@ function listArea(label) {
 }
 
 function showLibraryRows() {
-  rows = (page === 'fav' ? state.favorites : state.history).slice();
+  // Only station records can be shown; anything else in a hand-edited file is skipped.
+  rows = (page === 'fav' ? state.favorites : state.history).filter((r) => r && typeof r === 'object' && !Array.isArray(r));
   const n = $('notice');
   if (n) n.textContent = rows.length + ' stations';
 }

@@ -66,6 +66,8 @@ int run(const Config& config) {
     services->exeDir = config.exeDir.empty() ? platform::executableDir() : config.exeDir;
     services->mirrors = config.mirrors;
     services->heartbeat = [heartbeat] { heartbeat->beat(); };
+    services->directoryClient = net::makeDirectoryClient().release();
+    services->mediaClient = net::makeMediaClient(config.media).release();
 
     // The gate needs the bound address, so it is put in place after listen()
     // and before serving starts.

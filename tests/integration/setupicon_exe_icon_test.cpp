@@ -155,6 +155,7 @@ class ExeIcon : public ::testing::Test {
             "STRINGTABLE\nBEGIN\n  1 \"hello\"\nEND\n"
             "7 RCDATA { \"english\" }\n"
             "NAMED RCDATA { \"named\" }\n"
+            "3 MYTYPE { \"custom\" }\n"
             "1 ICON \"other.ico\"\n"
             "LANGUAGE 7, 1\n"
             "7 RCDATA { \"deutsch\" }\n"
@@ -266,6 +267,7 @@ TEST_F(ExeIcon, KeepsOtherResourcesAndReplacesTheSameIdentifiersInPlace) {
         ASSERT_TRUE(before.resources.count(key(14, 1, 1033)));
         ASSERT_TRUE(before.resources.count(key(10, 7, 1031)));
         ASSERT_TRUE(before.resources.count({"10", "NAMED", 1033}));
+        ASSERT_TRUE(before.resources.count({"MYTYPE", "3", 1033}));
         ASSERT_TRUE(before.resources.count(key(16, 1, 1033)));
 
         ASSERT_TRUE(setExeIcon(exe, ico).ok());
@@ -423,6 +425,22 @@ TEST_F(ExeIcon, ASignatureThatNoLongerMatchesIsRemoved) {
     EXPECT_EQ(d.all.at("certificate"), json::array({0, 0}));
     EXPECT_EQ(readFile(exe).find(std::string(16, '\x42')), std::string::npos);
     EXPECT_EQ(d.resources.at(key(14, 1, 0)).data, hex(expectedGroup(ico)));
+}
+
+TEST_F(ExeIcon, AResourceTableThatLoopsIsRefusedWithoutChange) {
+    fs::path exe = copy("own.exe");
+    std::int64_t raw = -1;
+    const Dump layout = dump(exe);
+    for (const auto& sec : layout.all.at("sections").as_array())
+        if (sec.at("name") == ".rsrc") raw = sec.at("raw").as_int64();
+    ASSERT_GE(raw, 0);
+    // The root's first entry now points back at the root itself.
+    std::string bytes = readFile(exe);
+    bytes.replace(std::size_t(raw) + 16 + 4, 4, std::string("\0\0\0\x80", 4));
+    writeFile(exe, bytes);
+    auto st = setExeIcon(exe, makeIco({16}));
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(readFile(exe), bytes);
 }
 
 TEST_F(ExeIcon, NoRoomForASectionHeaderFailsWithoutChange) {

@@ -2,17 +2,21 @@
 
 #include "player/beat_route.hpp"
 #include "player/brand_route.hpp"
+#include "player/click_route.hpp"
 #include "player/hls_library_route.hpp"
 #include "player/page_route.hpp"
 #include "player/state_route.hpp"
+#include "player/stations_route.hpp"
 
 namespace tw::player {
 
 void registerRoutes(http::Router& router, const Services& s) {
     router.add("/beat", beatHandler(s));
+    router.add("/stations", stationsHandler(s));
     router.add("/state", stateHandler(s));
     router.add("/hls.min.js", hlsLibrary(s));
     router.add("/brand", brand(s));
+    router.add("/click", clickHandler(s));
     router.add("/", pageHandler());
 }
 

@@ -13,6 +13,9 @@ constexpr std::size_t kMaxDepth = 10000;
 bool parseKind(std::string_view text, boost::json::kind* kind) {
     boost::json::parse_options opts;
     opts.max_depth = kMaxDepth;
+    // A stray byte in one station name must not sink a whole answer; the
+    // browser decodes such bytes with replacement characters anyway.
+    opts.allow_invalid_utf8 = true;
     boost::json::monotonic_resource mr;
     boost::system::error_code ec;
     boost::json::value v = boost::json::parse(text, ec, &mr, opts);

@@ -1,6 +1,8 @@
 #pragma once
 // Runs one of the directory/library handlers on the real server on 127.0.0.1,
 // with fake directory mirrors on loopback standing in for the directory.
+#include <stdlib.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -59,6 +61,10 @@ struct DirstateWorld {
     player::Services services;
 
     explicit DirstateWorld(std::vector<std::string> mirrors = {}) {
+        // The fake mirrors are on loopback; a proxy from the environment must
+        // not stand between them and the player.
+        ::setenv("NO_PROXY", "127.0.0.1", 1);
+        ::setenv("no_proxy", "127.0.0.1", 1);
         std::filesystem::create_directories(dir.path() / "cache");
         services.dataDir = dir.path();
         services.directoryClient = client.get();

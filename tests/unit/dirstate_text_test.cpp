@@ -28,6 +28,7 @@ TEST(DirstateJson, ValidityAndObjectChecks) {
         {"true", true, false},
         {"\"text\"", true, false},
         {deep, true, false},
+        {"{\"name\":\"caf\xe9\"}", true, true},
         {"", false, false},
         {"   ", false, false},
         {"{", false, false},

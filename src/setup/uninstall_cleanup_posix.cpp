@@ -10,6 +10,8 @@ namespace {
 platform::ProcessOptions hidden() {
     platform::ProcessOptions o;
     o.hidden = true;
+    // The tools by their standard places, whatever PATH the user has.
+    o.env = {{"PATH", "/usr/bin:/bin"}};
     return o;
 }
 }  // namespace

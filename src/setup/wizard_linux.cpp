@@ -46,12 +46,18 @@ class Zenity {
     }
 
     // A window with one tick box; nullopt when the window could not be shown.
-    std::optional<Answer> choice(const std::string& text, const std::string& ok, const char* option,
-                                 bool ticked) const {
-        return run({"--list", "--checklist", std::string("--title=") + kTitle, "--width=550",
-                    "--height=340", "--text=" + text, "--hide-header",
-                    "--column=", "--column=Option", "--print-column=2", "--ok-label=" + ok,
-                    ticked ? "TRUE" : "FALSE", option});
+    // Without a cancel label the window keeps zenity's own second button.
+    std::optional<Answer> choice(const std::string& text, const std::string& ok,
+                                 const std::string& cancel, const char* option, bool ticked) const {
+        std::vector<std::string> args{
+            "--list",           "--checklist",     std::string("--title=") + kTitle,
+            "--width=550",      "--height=340",    "--text=" + text,
+            "--hide-header",    "--column=",       "--column=Option",
+            "--print-column=2", "--ok-label=" + ok};
+        if (!cancel.empty()) args.push_back("--cancel-label=" + cancel);
+        args.push_back(ticked ? "TRUE" : "FALSE");
+        args.push_back(option);
+        return run(args);
     }
 
     void error(const std::string& text, const std::string& title) const {
@@ -156,7 +162,7 @@ int runLinuxWizard(const fs::path& setupExe, const fs::path& installDir) {
         auto ready = zenity.choice(heading("Install TideWhistle Radio") + "\n\n" +
                                        zenityMarkup(description) + "\n\n<b>Install location</b>\n" +
                                        zenityMarkup(pathText(installDir)),
-                                   "Install", kDesktopOption, desktop);
+                                   "Install", "Cancel", kDesktopOption, desktop);
         if (!ready) return shown ? 0 : 127;
         // zenity: 0 is the main button, 1 Cancel or a closed window; anything
         // else means it could not show the window at all.
@@ -178,7 +184,7 @@ int runLinuxWizard(const fs::path& setupExe, const fs::path& installDir) {
             fs::remove(errorFile, ec);
             auto done = zenity.choice(heading("Installation complete") + "\n\n" +
                                           zenityMarkup("TideWhistle Radio is ready to use."),
-                                      "Finish", kLaunchOption, true);
+                                      "Finish", "", kLaunchOption, true);
             if (done && done->code == 0 && ticked(*done, kLaunchOption)) {
                 if (auto st = platform::startDetached(installDir / kPlayerFile, {}); !st)
                     zenity.error(st.error().text, "TideWhistle Radio");

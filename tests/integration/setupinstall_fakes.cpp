@@ -102,12 +102,14 @@ AudioPackage makeAudioPackage() {
     return p;
 }
 
-FakeRegistry::FakeRegistry(AudioPackage pkg) : pkg_(std::move(pkg)) {
+FakeRegistry::FakeRegistry(AudioPackage pkg, std::function<void()> hold)
+    : pkg_(std::move(pkg)), hold_(std::move(hold)) {
     server_ = std::make_unique<LoopbackServer>([this](Conn& c) {
         for (;;) {
             std::string header = c.readHeader();
             if (header.empty()) return;
             std::string target = requestTarget(header);
+            if (hold_) hold_();
             if (target == "/hls.js/1.7.3")
                 c.write(httpResponse(200, "application/json", pkg_.metadata));
             else if (target == "/hls.js/-/hls.js-1.7.3.tgz")
@@ -203,6 +205,7 @@ FakeZenity::FakeZenity(bool alone)
         "n=$((n + 1))\n"
         "echo $n > \"$d/count\"\n"
         "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > \"$d/call-$n\"\n"
+        "if [ -f \"$d/close-$n\" ]; then exit 1; fi\n"
         "for a in \"$@\"; do if [ \"$a\" = --progress ]; then /usr/bin/cat > \"$d/input-$n\"; fi; "
         "done\n"
         "if [ -f \"$d/answer-$n\" ]; then\n"
@@ -221,6 +224,10 @@ void FakeZenity::addProgram(const std::string& name, const std::string& script) 
 void FakeZenity::answer(int call, int code, const std::string& output) {
     writeFile(log_ / ("answer-" + std::to_string(call)),
               std::to_string(code) + "\n" + output + (output.empty() ? "" : "\n"));
+}
+
+void FakeZenity::closeAtOnce(int call) {
+    writeFile(log_ / ("close-" + std::to_string(call)), "");
 }
 
 int FakeZenity::calls() const {

@@ -4,6 +4,7 @@
 // web site, zenity, and a home folder of one's own.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,12 +61,15 @@ AudioPackage makeAudioPackage();
 // A registry that serves the package at its two paths and 404 elsewhere.
 class FakeRegistry {
   public:
-    explicit FakeRegistry(AudioPackage pkg);
+    // hold, when set, runs before the package is served (to keep a worker
+    // busy until the test has seen what it waits for).
+    explicit FakeRegistry(AudioPackage pkg, std::function<void()> hold = {});
     std::string base() const { return server_->base(); }
     const AudioPackage& package() const { return pkg_; }
 
   private:
     AudioPackage pkg_;
+    std::function<void()> hold_;
     std::unique_ptr<LoopbackServer> server_;
 };
 
@@ -99,6 +103,9 @@ class FakeZenity {
   public:
     explicit FakeZenity(bool alone = true);
     void answer(int call, int code, const std::string& output = "");
+    // The window of that call is closed by the user at once (exit status 1,
+    // its input unread).
+    void closeAtOnce(int call);
     int calls() const;
     std::vector<std::string> args(int call) const;  // 1-based
     std::string input(int call) const;

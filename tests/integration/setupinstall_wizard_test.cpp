@@ -200,3 +200,30 @@ TEST_F(SetupInstallWizard, FinishLaunchesTheInstalledPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the progress window while the worker runs does not end the
+// installation: the window comes back until the worker is done.
+TEST(SetupInstallWizardWorking, ClosedProgressWindowComesBack) {
+    FakeHome home;
+    FakeZenity zenity;
+    FakeRegistry registry(makeAudioPackage(), [&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (zenity.calls() < 3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    FakeMakerSite site;
+    EnvVar reg{"TW_TEST_REGISTRY", registry.base()};
+    EnvVar maker{"TW_TEST_MAKER_HOME", site.home()};
+    zenity.closeAtOnce(2);
+    EXPECT_EQ(tw::setup::runLinuxWizard(kHarness, home.installDir()), 0);
+    ASSERT_EQ(zenity.calls(), 4);
+    EXPECT_TRUE(hasArg(zenity.args(2), "--progress"));
+    EXPECT_TRUE(hasArg(zenity.args(3), "--progress"));
+    EXPECT_EQ(zenity.input(3), "100\n");
+    EXPECT_EQ(option(zenity.args(4), "ok-label"), "Finish");
+    EXPECT_TRUE(fs::exists(home.installDir() / kPlayerFile));
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 #include "player/copy_icy.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "player/now_playing.hpp"
 
@@ -11,15 +11,16 @@ Status copyICY(ByteWriter& dst, ByteReader& src, std::int64_t interval,
                const TitleCallback& onTitle) {
     if (interval <= 0 || interval > kMaxMetaInterval) return Error{"Invalid metadata interval"};
     constexpr std::size_t kAudioBuffer = 16 * 1024;
-    std::vector<char> audio(kAudioBuffer);
+    // Left uninitialised: only what a read fills is ever touched.
+    std::unique_ptr<char[]> audio(new char[kAudioBuffer]);
     char length = 0;
     for (;;) {
         for (std::int64_t remaining = interval; remaining > 0;) {
             auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kAudioBuffer));
-            FullRead got = readFull(src, std::span<char>(audio.data(), want));
+            FullRead got = readFull(src, std::span<char>(audio.get(), want));
             // Audio that arrived before a failure is still delivered.
             if (got.count > 0) {
-                Status st = dst.write(std::string_view(audio.data(), got.count));
+                Status st = dst.write(std::string_view(audio.get(), got.count));
                 if (!st) return st;
                 remaining -= static_cast<std::int64_t>(got.count);
             }

@@ -1,6 +1,6 @@
 #include "player/stream_route.hpp"
 
-#include <vector>
+#include <memory>
 
 #include "player/copy_icy.hpp"
 #include "player/flush_writer.hpp"
@@ -15,11 +15,12 @@ constexpr std::size_t kPlainChunk = 32 * 1024;
 
 // Relays the body unchanged, each chunk written and flushed as it arrives.
 void relayPlain(ByteWriter& dst, ByteReader& src) {
-    std::vector<char> buf(kPlainChunk);
+    // Left uninitialised: only what a read fills is ever touched.
+    std::unique_ptr<char[]> buf(new char[kPlainChunk]);
     for (;;) {
-        auto n = src.read(std::span<char>(buf.data(), buf.size()));
+        auto n = src.read(std::span<char>(buf.get(), kPlainChunk));
         if (!n) return;
-        if (!dst.write(std::string_view(buf.data(), *n))) return;
+        if (!dst.write(std::string_view(buf.get(), *n))) return;
     }
 }
 

@@ -478,5 +478,154 @@ TEST(NetMediaClient, CancellationEndsTheHeaderWaitAndTheBodyRead) {
     EXPECT_TRUE(upstreamSawClose.get_future().get());
 }
 
+TEST(NetMediaClient, ChecksTheAddressOfEveryNewConnection) {
+    // The answer changes between two connections: the second one is refused
+    // and nothing reaches the private side.
+    LoopbackServer server([](Conn& c) {
+        c.readHeader();
+        c.write(test::httpResponse(200, "text/plain", "ok"));
+    });
+    AcceptCounter privateSide("127.0.0.2", server.port());
+    std::atomic<int> lookups{0};
+    MediaOptions opts;
+    opts.resolve = [&](const Context&, const std::string&) -> Result<std::vector<IpBytes>> {
+        return std::vector<IpBytes>{++lookups == 1 ? v4(127, 0, 0, 1) : v4(127, 0, 0, 2)};
+    };
+    opts.allow = loopbackAsPublic;
+    auto client = makeMediaClient(opts);
+    std::string url = "http://rebind.test:" + std::to_string(server.port()) + "/";
+    auto first = get(Context::background(), *client, url);
+    ASSERT_TRUE(first.ok()) << first.error().text;
+    EXPECT_EQ(readAll(**first), "ok");
+    first = Result<ResponsePtr>(Error{""});
+    auto second = get(Context::background(), *client, url);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().text, "No public endpoint available");
+    EXPECT_EQ(lookups.load(), 2);  // one look-up per connection, none by anyone else
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(privateSide.pending(), 0);
+}
+
+TEST(NetMediaClient, KeepsAtMostFourIdleConnectionsPerHost) {
+    LoopbackServer server(keepAliveOk);
+    Fixture f;
+    auto batch = [&] {
+        std::vector<ResponsePtr> open;
+        for (int i = 0; i < 6; ++i) {
+            auto r = get(Context::background(), *f.client, server.base() + "/x");
+            EXPECT_TRUE(r.ok()) << r.error().text;
+            if (r) open.push_back(std::move(*r));
+        }
+        for (auto& r : open) EXPECT_EQ(readAll(*r), "ok");
+    };
+    batch();
+    EXPECT_EQ(server.connections(), 6);
+    batch();
+    EXPECT_EQ(server.connections(), 8);  // four reused, two new
+}
+
+TEST(NetMediaClient, ClosingTheResponseEarlyClosesTheConnection) {
+    std::promise<bool> sawClose;
+    LoopbackServer server([&](Conn& c) {
+        c.readHeader();
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\npartial");
+        sawClose.set_value(c.peerClosed(5000));
+    });
+    Fixture f;
+    auto r = get(Context::background(), *f.client, server.base() + "/");
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    char buf[7];
+    EXPECT_EQ(readFull((*r)->body(), buf).count, 7u);
+    r = Result<ResponsePtr>(Error{""});
+    EXPECT_TRUE(sawClose.get_future().get());
+}
+
+TEST(NetMediaClient, CancellationEndsResolutionAndConnect) {
+    std::promise<void> resolving;
+    MediaOptions opts;
+    opts.resolve = [&](const Context& ctx, const std::string&) -> Result<std::vector<IpBytes>> {
+        resolving.set_value();
+        if (ctx.waitFor(10s)) return Error{std::string(kCancelled)};
+        return std::vector<IpBytes>{};
+    };
+    opts.allow = loopbackAsPublic;
+    auto client = makeMediaClient(opts);
+    Context ctx;
+    std::thread canceller([&] {
+        resolving.get_future().wait();
+        ctx.cancel();
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = get(ctx, *client, "http://slow-dns.test/");
+    canceller.join();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, "context canceled");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+}
+
+TEST(NetMediaClient, BoundsTheTlsHandshake) {
+    // A server that accepts and never answers the client hello.
+    LoopbackServer server([](Conn& c) { c.peerClosed(5000); });
+    MediaOptions opts;
+    opts.tlsTimeout = 200ms;
+    Fixture f(opts);
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = get(Context::background(), *f.client,
+                 "https://127.0.0.1:" + std::to_string(server.port()) + "/");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text, "TLS handshake timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+}
+
+TEST(NetMediaClient, DialsIPv6Addresses) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, 4) != 0) {
+        if (fd >= 0) ::close(fd);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin6_port);
+    std::thread serve([fd] {
+        Conn c(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+        c.readHeader();
+        c.write(test::httpResponse(200, "text/plain", "six"));
+    });
+    Fixture f;
+    f.dns.table["v6.test"] = {*parseIP("fd00::1"), *parseIP("::1")};
+    MediaOptions opts;
+    opts.resolve = f.dns.resolver();
+    opts.allow = [](const IpBytes& ip) { return ip == *parseIP("::1"); };
+    auto client = makeMediaClient(opts);
+    auto byName =
+        get(Context::background(), *client, "http://v6.test:" + std::to_string(port) + "/");
+    ASSERT_TRUE(byName.ok()) << byName.error().text;
+    EXPECT_EQ(readAll(**byName), "six");
+    serve.join();
+    ::close(fd);
+}
+
+TEST(NetMediaClient, ServesConcurrentRequests) {
+    LoopbackServer server(keepAliveOk);
+    Fixture f;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                auto r = get(Context::background(), *f.client, server.base() + "/c");
+                if (r && readAll(**r) == "ok") ++good;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 80);
+    EXPECT_LE(server.connections(), 8 + 4);
+}
+
 }  // namespace
 }  // namespace tw::net

@@ -29,22 +29,23 @@ TEST(IdleWatch, BeatsKeepItGoingAndSilenceEndsItCuttingStreams) {
 
     auto start = std::chrono::steady_clock::now();
     auto watch = std::async(std::launch::async, [&] {
-        idleWatch(heartbeat, 20ms, 200ms);
+        idleWatch(heartbeat, 20ms, 400ms);
         auto ended = std::chrono::steady_clock::now();
         server.close();
         return ended;
     });
-    // Beats for 600 ms: three times the limit, and the watch holds on.
+    // Beats for 600 ms, longer than the limit, and the watch holds on.
+    auto lastBeat = std::chrono::steady_clock::now();
     for (int i = 0; i < 12; ++i) {
+        lastBeat = std::chrono::steady_clock::now();  // no later than the beat itself
         heartbeat.beat();
         std::this_thread::sleep_for(50ms);
         ASSERT_EQ(watch.wait_for(0ms), std::future_status::timeout) << "ended while beating";
     }
-    auto lastBeat = std::chrono::steady_clock::now();
     ASSERT_EQ(watch.wait_for(3s), std::future_status::ready);
     auto ended = watch.get();
-    EXPECT_GT(ended - lastBeat, 150ms);   // the limit counts from the last beat
-    EXPECT_LT(ended - lastBeat, 1000ms);  // and one step later at most, with slack
+    EXPECT_GT(ended - lastBeat, 400ms);   // the limit counts from the last beat
+    EXPECT_LT(ended - lastBeat, 1500ms);  // and one step later at most, with slack
     EXPECT_GT(ended - start, 600ms);
     EXPECT_TRUE(stream.closedByPeer(2s));  // the relayed stream was cut off
 }

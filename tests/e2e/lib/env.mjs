@@ -1,0 +1,127 @@
+// One test's world: a fresh data folder, a fake directory mirror, the player
+// wired to it on loopback, and a fresh Chromium showing the page.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fakeDirectory } from './fakes.mjs';
+import { startPlayer } from './player.mjs';
+import { launch } from './browser.mjs';
+
+const noNativeHLS = () => {
+  const original = HTMLMediaElement.prototype.canPlayType;
+  HTMLMediaElement.prototype.canPlayType = function (type) {
+    return /mpegurl/i.test(type) ? '' : original.call(this, type);
+  };
+};
+
+const watchPage = () => {
+  window.__csp = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    window.__csp.push(e.violatedDirective + ' ' + e.blockedURI);
+  });
+};
+
+// Options: state (document stored before start), clock (true installs
+// Playwright's clock before the page loads; 'paused' also stops it), nativeHLS (false hides the browser's own HLS),
+// hlsLibrary (false answers hls.min.js with 404), brand (install a brand
+// image), answer (directory answers), init (a script run before the page's).
+export async function openApp(t, opts = {}) {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-data-'));
+  if (opts.state !== undefined) {
+    fs.writeFileSync(path.join(dataDir, 'state.json'), typeof opts.state === 'string' ? opts.state : JSON.stringify(opts.state));
+  }
+  const dir = await fakeDirectory();
+  if (opts.answer) dir.answer = opts.answer;
+  const app = {
+    dataDir,
+    dir,
+    player: null,
+    browser: null,
+    page: null,
+    consoleErrors: [],
+    pageErrors: [],
+    requests: [],
+  };
+  const cleanups = [];
+  t.after(async () => {
+    for (const c of cleanups.reverse()) await c();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  });
+  cleanups.push(() => dir.close());
+
+  app.start = async () => {
+    app.player = await startPlayer({ dataDir, mirrors: [dir.base], brand: !!opts.brand });
+    const player = app.player;
+    cleanups.push(() => player.stop());
+  };
+  app.open = async () => {
+    app.browser = await launch();
+    const browser = app.browser;
+    cleanups.push(() => browser.close());
+    const page = browser.context.pages()[0] || (await browser.context.newPage());
+    app.page = page;
+    await page.addInitScript(watchPage);
+    if (opts.nativeHLS === false) await page.addInitScript(noNativeHLS);
+    if (opts.init) await page.addInitScript(opts.init);
+    if (opts.hlsLibrary === false) await page.route(/\/hls\.min\.js$/, (r) => r.fulfill({ status: 404, body: '404 page not found\n' }));
+    page.on('console', (m) => {
+      if (m.type() === 'error') app.consoleErrors.push({ text: m.text(), url: m.location().url });
+    });
+    page.on('pageerror', (e) => app.pageErrors.push(e.message));
+    page.on('request', (r) => app.requests.push(r.url()));
+    if (opts.clock) {
+      const t0 = new Date('2026-01-05T09:00:00Z').getTime();
+      await page.clock.install({ time: t0 });
+      // 'paused': no page timer runs unless the test moves the clock.
+      if (opts.clock === 'paused') await page.clock.pauseAt(t0 + 1000);
+    }
+    await page.goto(app.player.url);
+    await page.locator('#notice, .settings').first().waitFor();
+    return page;
+  };
+  // Closes browser and player and starts both again on the same data folder.
+  app.restart = async () => {
+    await app.browser.close();
+    await app.player.stop();
+    await app.start();
+    return app.open();
+  };
+  app.routeCalls = (route) => app.requests.filter((u) => new URL(u).pathname.endsWith('/' + route));
+  app.storedState = () => JSON.parse(fs.readFileSync(path.join(dataDir, 'state.json'), 'utf8'));
+
+  await app.start();
+  await app.open();
+  return app;
+}
+
+// Waits until the stored document satisfies the check (saves are asynchronous).
+export async function waitForStored(app, check, timeout = 5000) {
+  const until = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = app.storedState();
+      if (check(last)) return last;
+    } catch {
+      // not written yet
+    }
+    if (Date.now() > until) throw new Error('stored document never matched: ' + JSON.stringify(last)?.slice(0, 300));
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Records every text that the status line shows, in order.
+export async function recordStatus(page) {
+  await page.evaluate(() => {
+    const s = document.getElementById('status');
+    window.__statuses = [s.textContent];
+    new MutationObserver(() => {
+      const t = s.textContent;
+      if (window.__statuses[window.__statuses.length - 1] !== t) window.__statuses.push(t);
+    }).observe(s, { childList: true, characterData: true, subtree: true });
+  });
+  return () => page.evaluate(() => window.__statuses.slice());
+}
+
+export const statusIs = (page, text, timeout = 15000) =>
+  page.waitForFunction((t) => document.getElementById('status').textContent === t, text, { timeout });

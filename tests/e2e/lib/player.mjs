@@ -1,0 +1,50 @@
+// Starts the real player wiring (the test harness) on loopback: its directory
+// mirrors are our fakes, station addresses on loopback are let through, and it
+// tells us its page address instead of opening a browser.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const build = process.env.TW_BUILD_DIR || path.join(root, 'build');
+const harness = path.join(build, 'tests', 'tidewhistle-harness');
+const hlsLibrary = path.join(root, 'node_modules', 'hls.js', 'dist', 'hls.min.js');
+
+// installDir: the folder the player reads hls.min.js and brand files from;
+// made inside dataDir's parent when not given, holding hls.min.js.
+// brand: also put the test brand image there.
+export async function startPlayer({ dataDir, mirrors, installDir, brand = false }) {
+  if (!fs.existsSync(harness)) throw new Error(`no test harness at ${harness}: build first`);
+  if (!installDir) {
+    installDir = dataDir + '-install';
+    fs.mkdirSync(installDir, { recursive: true });
+    fs.copyFileSync(hlsLibrary, path.join(installDir, 'hls.min.js'));
+    if (brand) fs.copyFileSync(path.join(root, 'tests', 'e2e', 'fixtures', 'brand.svg'), path.join(installDir, 'brand.svg'));
+  }
+  const args = ['--install-dir', installDir, '--idle-limit-ms', '600000'];
+  for (const m of mirrors) args.push('--mirror', m);
+  const child = spawn(harness, args, {
+    env: { ...process.env, TIDEWHISTLE_DATA: dataDir },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const line = out.split('\n').find((l) => l.startsWith('http://'));
+      if (line) resolve(line.trim());
+    });
+    child.once('exit', (code) => reject(new Error(`harness ended with ${code} before giving its address`)));
+  });
+  return {
+    url,
+    installDir,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+      if (installDir === dataDir + '-install') fs.rmSync(installDir, { recursive: true, force: true });
+    },
+  };
+}

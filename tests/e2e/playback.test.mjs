@@ -1,0 +1,196 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
+import { icyStation, fileServer, listen, makeStation } from './lib/fakes.mjs';
+import { makeMP3, makeHLS } from './lib/media.mjs';
+
+let media;
+let mp3;
+before(() => {
+  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-media-'));
+  mp3 = makeMP3(media);
+});
+after(() => fs.rmSync(media, { recursive: true, force: true }));
+
+const bar = (page) => page.evaluate(() => [document.getElementById('nowName').textContent, document.getElementById('nowDetail').textContent, document.getElementById('status').textContent]);
+const decoded = (page) => page.evaluate(() => audio.webkitAudioDecodedByteCount);
+
+test('a plain station goes live with real audio; its ICY title reaches the player bar and the inspector; one history entry and one click across a drop', async (t) => {
+  const station = await icyStation(mp3, { title: 'Nina Simone - Feeling Good' });
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Harbour Live', url_resolved: station.base + '/live', country: 'Ireland', codec: 'MP3', bitrate: 128 });
+  const app = await openApp(t, { answer: () => [rec], clock: true });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  assert.deepEqual(await bar(page), ['Harbour Live', 'Ireland · MP3 · 128 kbps', 'Live']);
+  assert.equal(await page.locator('#status').getAttribute('class'), 'status live');
+  assert.ok((await decoded(page)) > 0, 'audio was decoded');
+  assert.equal(station.requests[0].headers['icy-metadata'], '1');
+  // The first now-playing poll runs 2 s after the connection starts.
+  await page.clock.runFor(2000);
+  await page.locator('#nowDetail', { hasText: 'Nina Simone - Feeling Good' }).waitFor();
+  await page.locator('#inspector .track-info', { hasText: 'Nina Simone - Feeling Good' }).waitFor();
+  assert.equal(await page.locator('.station.playing .play').getAttribute('aria-label'), 'Play or stop Harbour Live');
+  assert.equal(await page.locator('#inspector .primary').textContent(), 'Stop');
+  assert.deepEqual(
+    await page.evaluate(() => {
+      const m = navigator.mediaSession.metadata;
+      return [m.title, m.artist, m.album];
+    }),
+    ['Feeling Good', 'Nina Simone', 'Harbour Live'],
+  );
+  // A new title follows at a later poll.
+  station.title = 'Miles Davis - So What';
+  await station.titleSent(station.title);
+  for (let i = 0; i < 5 && !(await page.locator('#nowDetail').textContent()).includes('So What'); i++) {
+    const answered = page.waitForResponse((r) => r.url().includes('/metadata?id='));
+    await page.clock.runFor(2000);
+    await (await answered).finished();
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+  }
+  assert.equal(await page.locator('#nowDetail').textContent(), 'Miles Davis - So What');
+
+  // The station drops; the page reconnects after 2 s and plays again.
+  const statuses = await recordStatus(page);
+  station.dropAll();
+  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
+  await page.clock.runFor(2000);
+  await statusIs(page, 'Live');
+  assert.ok(station.connections >= 2);
+  assert.deepEqual((await statuses()).filter((s) => s !== 'Buffering…'), ['Live', 'Reconnecting (1/3)', 'Reconnecting…', 'Live']);
+  const stored = await waitForStored(app, (s) => s.history.length === 1);
+  assert.equal(stored.history[0].stationuuid, rec.stationuuid);
+  // Every field of the record is kept.
+  assert.deepEqual(stored.history[0], rec);
+  assert.deepEqual(app.dir.clicks, [rec.stationuuid]);
+  assert.equal(app.routeCalls('click').length, 1);
+});
+
+test('a station that never works: three attempts after 2, 4 and 8 s, then "Station temporarily unavailable"', async (t) => {
+  const gone = await listen(() => {});
+  await gone.close();
+  const rec = makeStation(1, { name: 'Dead air', url_resolved: gone.base + '/live' });
+  const app = await openApp(t, { answer: () => [rec], clock: true });
+  const { page } = app;
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  const statuses = await recordStatus(page);
+  await page.locator('.station').first().dblclick();
+  for (const [n, wait] of [[1, 2000], [2, 4000], [3, 8000]]) {
+    await statusIs(page, `Reconnecting (${n}/3)`);
+    await page.clock.runFor(wait - 1);
+    assert.equal(await page.locator('#status').textContent(), `Reconnecting (${n}/3)`);
+    await page.clock.runFor(1);
+  }
+  await statusIs(page, 'Station temporarily unavailable');
+  const seen = (await statuses()).filter((s) => s !== 'Buffering…' && s !== 'Stopped');
+  assert.deepEqual(seen, [
+    'Ready',
+    'Connecting…',
+    'Reconnecting (1/3)',
+    'Reconnecting…',
+    'Reconnecting (2/3)',
+    'Reconnecting…',
+    'Reconnecting (3/3)',
+    'Reconnecting…',
+    'Station temporarily unavailable',
+  ]);
+  // Stopped: the play button shows play again, the station stays current, nothing was recorded.
+  assert.equal(await page.locator('#toggle').isEnabled(), true);
+  assert.equal(await page.locator('#nowName').textContent(), 'Dead air');
+  assert.equal(app.dir.clicks.length, 0);
+  assert.equal(app.routeCalls('stream').length, 4);
+});
+
+test('a stall with no data for 25 s fails the connection through the watchdog', async (t) => {
+  const silent = await listen((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'audio/mpeg' });
+    res.flushHeaders();
+  });
+  t.after(() => silent.close());
+  const rec = makeStation(1, { name: 'Silent', url_resolved: silent.base + '/live' });
+  const app = await openApp(t, { answer: () => [rec], clock: true });
+  const { page } = app;
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.locator('.station').first().dblclick();
+  await page.waitForFunction(() => /^(Connecting…|Buffering…)$/.test(document.getElementById('status').textContent));
+  await page.clock.runFor(24000);
+  assert.match(await page.locator('#status').textContent(), /^(Connecting…|Buffering…)$/);
+  await page.clock.runFor(1000);
+  await statusIs(page, 'Reconnecting (1/3)');
+});
+
+test('an HLS station plays through hls.js via the HLS relay', async (t) => {
+  const origin = await fileServer(makeHLS(media));
+  t.after(() => origin.close());
+  const rec = makeStation(1, { name: 'Costa HLS', url_resolved: origin.base + '/live.m3u8', hls: 1, codec: 'AAC', bitrate: 96 });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live', 20000);
+  assert.ok(await page.evaluate(() => hls !== null && typeof Hls === 'function'));
+  assert.ok((await decoded(page)) > 0, 'audio was decoded');
+  assert.ok(origin.requests.some((p) => p.endsWith('.ts')), 'segments came through the relay');
+  const hlsCalls = app.requests.filter((u) => new URL(u).pathname.endsWith('/hls'));
+  assert.ok(hlsCalls.length >= 2);
+  assert.ok(app.requests.every((u) => u.startsWith(app.player.url) || u.startsWith('blob:') || u.startsWith('data:')), 'only the own origin');
+  assert.equal(app.routeCalls('metadata').length, 0);
+});
+
+test('HLS without hls.min.js and without native HLS: "Unable to play this stream"', async (t) => {
+  const rec = makeStation(1, { name: 'Costa HLS', url_resolved: 'http://127.0.0.1:9/hls/Live.M3U8?token=1' });
+  const app = await openApp(t, { answer: () => [rec], hlsLibrary: false, nativeHLS: false });
+  const { page } = app;
+  assert.equal(await page.evaluate(() => typeof window.Hls), 'undefined');
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Unable to play this stream');
+  assert.equal(await page.locator('#toggle').getAttribute('aria-label'), 'Play or stop');
+  assert.equal(app.routeCalls('hls').length, 0);
+  assert.equal(app.routeCalls('stream').length, 0);
+  // The rest of the page keeps working.
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  await page.locator('h1', { hasText: 'Favorites' }).waitFor();
+});
+
+test('Next and Previous wrap and keep cycling the old queue after navigating', async (t) => {
+  const station = await icyStation(mp3);
+  t.after(() => station.close());
+  const recs = [1, 2, 3].map((n) => makeStation(n, { name: `Queue ${n}`, url_resolved: station.base + '/s' + n }));
+  const app = await openApp(t, { answer: () => recs });
+  const { page } = app;
+  const now = () => page.locator('#nowName').textContent();
+  assert.equal(await page.locator('#next').isDisabled(), true);
+  await page.locator('.station').first().dblclick();
+  assert.equal(await now(), 'Queue 1');
+  await page.locator('#prev').click();
+  assert.equal(await now(), 'Queue 3');
+  await page.locator('#next').click();
+  assert.equal(await now(), 'Queue 1');
+  await page.locator('#next').click();
+  assert.equal(await now(), 'Queue 2');
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  await page.locator('#next').click();
+  assert.equal(await now(), 'Queue 3');
+  await page.locator('#next').click();
+  assert.equal(await now(), 'Queue 1');
+  await statusIs(page, 'Live');
+  // The toggle stops and starts the same station.
+  await page.locator('#toggle').click();
+  assert.equal(await page.locator('#status').textContent(), 'Stopped');
+  await page.locator('#toggle').click();
+  await statusIs(page, 'Live');
+  assert.equal(await now(), 'Queue 1');
+});
+
+test('a stored station whose url_resolved is not http(s) gives "Invalid stream address" without a request', async (t) => {
+  const rec = makeStation(7, { name: 'RTSP only', url_resolved: 'rtsp://media.example/stream', url: 'http://ok.example/stream' });
+  const app = await openApp(t, { state: { favorites: [rec] } });
+  const { page } = app;
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Invalid stream address');
+  assert.equal(app.routeCalls('stream').length, 0);
+});

@@ -1,0 +1,64 @@
+// Screenshots of the running page at the widths where the layout changes, in
+// both themes. Usage: node tests/e2e/screenshots.mjs [out-dir] (default build/screenshots)
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { fakeDirectory, fileServer, icyStation, sampleStations } from './lib/fakes.mjs';
+import { makeLogo, makeMP3 } from './lib/media.mjs';
+import { startPlayer } from './lib/player.mjs';
+import { launch } from './lib/browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const out = path.resolve(process.argv[2] || path.join(here, '..', '..', 'build', 'screenshots'));
+fs.mkdirSync(out, { recursive: true });
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-shots-'));
+const station = await icyStation(makeMP3(work), { title: 'Ella Fitzgerald - Summertime' });
+const records = sampleStations();
+records[0].url_resolved = station.base + '/live';
+makeLogo(work);
+const logos = await fileServer(work);
+records[0].favicon = records[1].favicon = logos.base + '/logo.png';
+const dir = await fakeDirectory();
+dir.answer = () => records;
+const data = path.join(work, 'data');
+fs.mkdirSync(data);
+fs.writeFileSync(path.join(data, 'state.json'), JSON.stringify({ favorites: [records[1]], history: [records[0]] }));
+const player = await startPlayer({ dataDir: data, mirrors: [dir.base], brand: true });
+const browser = await launch();
+try {
+  const page = browser.context.pages()[0] || (await browser.context.newPage());
+  await page.goto(player.url);
+  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('.station').first().dblclick();
+  await page.locator('#status', { hasText: 'Live' }).waitFor();
+  await page.locator('#nowDetail', { hasText: 'Summertime' }).waitFor({ timeout: 10000 });
+  await page.locator('.station', { hasText: 'Radio Nordlicht' }).click();
+  for (const theme of ['dark', 'light']) {
+    await page.locator('.nav', { hasText: 'Settings' }).click();
+    await page.getByLabel('Appearance').selectOption(theme);
+    await page.locator('.nav', { hasText: 'Discover' }).click();
+    await page.locator('#notice', { hasText: '1–6' }).waitFor();
+    await page.locator('.station', { hasText: 'Radio Nordlicht' }).click();
+    for (const width of [1280, 1081, 1080, 850, 610]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.mouse.move(0, 0);
+      const file = path.join(out, `discover-${width}-${theme}.png`);
+      await page.screenshot({ path: file });
+      console.log(file);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.locator('.nav', { hasText: 'Settings' }).click();
+    await page.screenshot({ path: path.join(out, `settings-1280-${theme}.png`), fullPage: true });
+    await page.setViewportSize({ width: 610, height: 800 });
+    await page.screenshot({ path: path.join(out, `settings-610-${theme}.png`) });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+} finally {
+  await browser.close();
+  await player.stop();
+  await dir.close();
+  await station.close();
+  await logos.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}

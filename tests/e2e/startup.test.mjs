@@ -1,0 +1,141 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openApp, waitForStored } from './lib/env.mjs';
+
+test('start-up: no script errors, no policy violations, the initial player bar and inspector', async (t) => {
+  const app = await openApp(t);
+  const { page } = app;
+  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  for (const label of ['All stations', 'Countries', 'Favorites', 'History', 'Settings', 'Discover']) {
+    await page.locator('.nav', { hasText: label }).click();
+    await page.locator('h1', { hasText: label }).waitFor();
+  }
+  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  assert.deepEqual(app.pageErrors, []);
+  assert.deepEqual(await page.evaluate(() => window.__csp), []);
+  // Only the brand file and station logos may be missing (the relay answers 404).
+  const unexpected = app.consoleErrors.filter((e) => !/\/(brand|image\?url=[^/]*)$/.test(e.url));
+  assert.deepEqual(unexpected, []);
+  assert.ok(app.requests.every((u) => u.startsWith(app.player.url)), 'every request stays inside the token path');
+
+  assert.equal(await page.title(), 'TideWhistle Radio');
+  assert.deepEqual(
+    await page.evaluate(() => ['nowName', 'nowDetail', 'status'].map((id) => document.getElementById(id).textContent)),
+    ['No station playing', 'Select a station to listen', 'Ready'],
+  );
+  for (const id of ['toggle', 'nowFav', 'prev', 'next']) assert.equal(await page.locator('#' + id).isDisabled(), true, id);
+  assert.equal(await page.locator('#inspector h2').textContent(), 'Select a station');
+  assert.deepEqual(await page.locator('#browse .nav, #library .nav, #bottomnav .nav').allTextContents(), ['Discover', 'All stations', 'Countries', 'Favorites', 'History', 'Settings']);
+  assert.equal(await page.locator('#brand').isHidden(), true, 'a missing brand image is hidden');
+  assert.equal(await page.locator('.brand-name').innerText(), 'TideWhistle\nRadio');
+  assert.deepEqual(await page.locator('#sleep option').evaluateAll((os) => os.map((o) => [o.value, o.textContent])), [
+    ['0', 'Timer off'], ['15', '15 min'], ['30', '30 min'], ['60', '60 min'], ['90', '90 min'],
+  ]);
+  assert.equal(await page.locator('svg').evaluateAll((ss) => ss.every((s) => s.getAttribute('aria-hidden') === 'true')), true);
+});
+
+test('an installed brand image shows in the brand block', async (t) => {
+  const app = await openApp(t, { brand: true });
+  const { page } = app;
+  await page.waitForFunction(() => document.getElementById('brand').complete);
+  assert.equal(await page.locator('#brand').isVisible(), true);
+  assert.ok((await page.locator('#brand').evaluate((i) => i.naturalWidth)) > 0);
+  assert.deepEqual(await page.locator('#brand').boundingBox().then((b) => [b.width, b.height]), [33, 33]);
+  assert.equal(app.consoleErrors.filter((e) => e.url.endsWith('/brand')).length, 0);
+});
+
+const cases = [
+  ['volume given as text', { volume: '40' }, 40],
+  ['volume null', { volume: null }, 0],
+  ['no volume', {}, 75],
+  ['volume above range', { volume: 140 }, 100],
+  ['volume not a number', { volume: 'loud' }, 0],
+];
+for (const [name, doc, volume] of cases) {
+  test(`stored document normalised: ${name}`, async (t) => {
+    const app = await openApp(t, { state: doc });
+    const got = await app.page.evaluate(() => [state.volume, document.getElementById('volume').value, audio.volume]);
+    assert.deepEqual(got, [volume, String(volume), volume / 100]);
+  });
+}
+
+test('stored equalizer values, switch and preset are normalised; unknown keys survive a save', async (t) => {
+  const extra = { nested: { list: [1, 'two', null], flag: false }, note: 'keep me' };
+  const doc = {
+    favorites: 'not a list',
+    history: { also: 'not a list' },
+    theme: 'sepia',
+    eq: { enabled: 0, values: [20, -30, 'abc', '4.5', null, 2.5], preset: 7, mode: 'x' },
+    ...extra,
+  };
+  const app = await openApp(t, { state: doc });
+  const { page } = app;
+  const s = await page.evaluate(() => state);
+  assert.deepEqual(s.eq, { enabled: true, values: [12, -12, 0, 4.5, 0, 2.5, 0, 0, 0, 0], preset: 'Flat' });
+  assert.deepEqual([s.favorites, s.history, s.theme], [[], [], 'sepia']);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('light')), false);
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  assert.equal(await page.getByLabel('Enable equalizer').isChecked(), true);
+  await page.getByLabel('Appearance').selectOption('dark');
+  const stored = await waitForStored(app, (x) => x.theme === 'dark');
+  assert.deepEqual(stored.nested, extra.nested);
+  assert.equal(stored.note, 'keep me');
+
+  for (const enabled of ['text', false]) {
+    const other = await openApp(t, { state: { eq: { enabled } } });
+    assert.equal(await other.page.evaluate(() => state.eq.enabled), enabled !== false, String(enabled));
+  }
+});
+
+test('an unreadable stored document leaves the defaults', async (t) => {
+  const app = await openApp(t, { state: '{"volume": 12, broken' });
+  const s = await app.page.evaluate(() => state);
+  assert.deepEqual([s.volume, s.theme, s.favorites, s.history, s.eq.preset], [75, 'dark', [], [], 'Flat']);
+});
+
+test('the heartbeat goes out at start and every 15 seconds', async (t) => {
+  const app = await openApp(t, { clock: 'paused' });
+  const { page } = app;
+  const beats = () => app.routeCalls('beat').length;
+  assert.equal(beats(), 1);
+  await page.clock.runFor(14999);
+  assert.equal(beats(), 1);
+  await page.clock.runFor(1);
+  await page.evaluate(() => fetch('app.js', { method: 'HEAD' }));
+  assert.equal(beats(), 2);
+  await page.clock.runFor(30000);
+  assert.equal(beats(), 4);
+});
+
+test('saves go out one after another in call order; a refused save is reported', async (t) => {
+  const app = await openApp(t);
+  const { page } = app;
+  const seen = [];
+  let release;
+  const held = new Promise((r) => (release = r));
+  await page.route(/\/state$/, async (route) => {
+    if (route.request().method() !== 'POST') return route.continue();
+    const body = JSON.parse(route.request().postData());
+    seen.push(body.theme + '/' + body.volume);
+    if (seen.length === 1) await held;
+    return route.continue();
+  });
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  await page.getByLabel('Appearance').selectOption('light');
+  await page.locator('#volume').fill('30');
+  await page.getByLabel('Appearance').selectOption('dark');
+  while (seen.length < 1) await new Promise((r) => setTimeout(r, 20));
+  // The later saves wait for the first.
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  assert.deepEqual(seen, ['light/75']);
+  release();
+  await waitForStored(app, (s) => s.theme === 'dark' && s.volume === 30);
+  assert.deepEqual(seen, ['light/75', 'light/30', 'dark/30']);
+
+  await page.unroute(/\/state$/);
+  await page.route(/\/state$/, (route) =>
+    route.request().method() === 'POST' ? route.fulfill({ status: 500, body: 'Save failed\n' }) : route.continue(),
+  );
+  await page.getByLabel('Appearance').selectOption('light');
+  await page.locator('#status', { hasText: 'Could not save your library' }).waitFor();
+});

@@ -112,6 +112,21 @@ TEST(NetDirectoryClient, GoesThroughTheProxyOfTheEnvironment) {
     EXPECT_EQ(test::requestLine(h), "GET http://directory.test/json/stations HTTP/1.1");
 }
 
+TEST(NetDirectoryClient, TunnelsHttpsThroughTheHttpsProxy) {
+    std::promise<std::string> seen;
+    LoopbackServer proxy([&](Conn& c) {
+        seen.set_value(c.readHeader());
+        c.write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    });
+    ::setenv("https_proxy", proxy.base().c_str(), 1);
+    auto client = makeDirectoryClient();
+    ::unsetenv("https_proxy");
+    auto r = get(Context::background(), *client, "https://directory.test/json/stations");
+    ASSERT_FALSE(r.ok());
+    std::string h = seen.get_future().get();
+    EXPECT_EQ(test::requestLine(h), "CONNECT directory.test:443 HTTP/1.1");
+}
+
 TEST(NetDirectoryClient, CancellationDropsTheUpstreamConnectionPromptly) {
     std::promise<void> gotRequest;
     std::promise<bool> sawClose;

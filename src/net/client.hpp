@@ -82,6 +82,7 @@ struct DirectoryOptions {
     std::chrono::milliseconds timeout{12000};
 };
 
+// A response must not outlive the client that made it.
 std::unique_ptr<Client> makeDirectoryClient(const DirectoryOptions& opts = {});
 std::unique_ptr<Client> makeMediaClient(const MediaOptions& opts = {});
 

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <future>
@@ -304,17 +303,12 @@ TEST(NetMediaClient, SendsTheProductUserAgentAndAsksForGzipUnlessRanged) {
             }
             std::string plain = "hello, compressed world";
             if (test::headerValue(h, "Accept-Encoding") == "gzip") {
-                // gzip framing via zlib's deflateInit2 with window bits 16 + 15.
-                z_stream z{};
-                deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-                std::string out(256, '\0');
-                z.next_in = reinterpret_cast<Bytef*>(plain.data());
-                z.avail_in = uInt(plain.size());
-                z.next_out = reinterpret_cast<Bytef*>(out.data());
-                z.avail_out = uInt(out.size());
-                deflate(&z, Z_FINISH);
-                out.resize(z.total_out);
-                deflateEnd(&z);
+                // gzip of the plain text, made with Python's gzip module (mtime 0).
+                static const char gz[] =
+                    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\xce"
+                    "\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28\xcf\x2f\xca\x49\x01\x00\x08\x9e\x34"
+                    "\x35\x17\x00\x00\x00";
+                std::string out(gz, sizeof gz - 1);
                 if (!c.write(okResponse(out, "Content-Encoding: gzip\r\n"))) return;
             } else {
                 if (!c.write(okResponse(plain))) return;

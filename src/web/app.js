@@ -1030,11 +1030,13 @@ function eqPanel() {
     save();
   });
   preset.addEventListener('change', () => {
-    const gains = presets[preset.value];
-    if (gains && Object.prototype.hasOwnProperty.call(presets, preset.value)) {
-      state.eq.values = gains.slice();
-      state.eq.preset = preset.value;
+    // "Custom" has no gains of its own: choosing it changes nothing.
+    if (!Object.prototype.hasOwnProperty.call(presets, preset.value)) {
+      sync();
+      return;
     }
+    state.eq.values = presets[preset.value].slice();
+    state.eq.preset = preset.value;
     sync();
     applyEQ();
     save();

@@ -43,6 +43,16 @@ test('presets, "Custom" on a slider move, Reset, and the switch', async (t) => {
   await page.keyboard.press('ArrowUp');
   assert.equal((await values(page))[0], '+5');
 
+  // Choosing "Custom" itself changes nothing and saves nothing.
+  await presetBox(page).selectOption('Rock');
+  await waitForStored(app, (s) => s.eq.preset === 'Rock');
+  const savedRock = posts();
+  await presetBox(page).selectOption('Custom');
+  assert.equal(await presetBox(page).inputValue(), 'Rock');
+  assert.deepEqual(await values(page), ['+4', '+3', '+1', '-1', '-2', '0', '+2', '+3', '+4', '+3']);
+  await page.evaluate(() => fetch('beat'));
+  assert.equal(posts(), savedRock);
+
   await page.getByRole('button', { name: 'Reset' }).click();
   assert.equal(await presetBox(page).inputValue(), 'Flat');
   assert.deepEqual(await values(page), Array(10).fill('0'));

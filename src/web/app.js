@@ -694,7 +694,16 @@ function connectHLS(src, g) {
   const source = 'hls?url=' + encodeURIComponent(src);
   const Lib = window.Hls;
   if (Lib && Lib.isSupported()) {
-    const h = new Lib({ enableWorker: false, lowLatencyMode: false, maxBufferLength: 20, backBufferLength: 15 });
+    // Titles are read from the metadata event; cue tracks would need a data:
+    // track source, which the page's media policy refuses.
+    const h = new Lib({
+      enableWorker: false,
+      lowLatencyMode: false,
+      maxBufferLength: 20,
+      backBufferLength: 15,
+      enableID3MetadataCues: false,
+      enableEmsgMetadataCues: false,
+    });
     hls = h;
     h.on(Lib.Events.ERROR, (_, data) => {
       if (data && data.fatal) fail(g);

@@ -5,7 +5,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
 import { icyStation, fileServer, listen, makeStation } from './lib/fakes.mjs';
-import { makeMP3, makeHLS } from './lib/media.mjs';
+import { makeMP3, makeHLS, makePackedHLS } from './lib/media.mjs';
 
 let media;
 let mp3;
@@ -193,4 +193,23 @@ test('a stored station whose url_resolved is not http(s) gives "Invalid stream a
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Invalid stream address');
   assert.equal(app.routeCalls('stream').length, 0);
+});
+
+test('an HLS station with timed ID3 titles shows them, the later segments winning, within the page policy', async (t) => {
+  const titles = ['Chet Baker - Almost Blue', 'Bill Evans - Peace Piece', 'Alice Coltrane - Journey in Satchidananda'];
+  const origin = await fileServer(makePackedHLS(media, titles));
+  t.after(() => origin.close());
+  const rec = makeStation(1, { name: 'Packed HLS', url_resolved: origin.base + '/live.m3u8', hls: 0 });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live', 20000);
+  await page.locator('#nowDetail', { hasText: titles[2] }).waitFor({ timeout: 15000 });
+  await page.locator('#inspector .track-info', { hasText: titles[2] }).waitFor();
+  assert.deepEqual(
+    await page.evaluate(() => [navigator.mediaSession.metadata.title, navigator.mediaSession.metadata.artist]),
+    ['Journey in Satchidananda', 'Alice Coltrane'],
+  );
+  assert.deepEqual(await page.evaluate(() => window.__csp), []);
+  assert.deepEqual(app.consoleErrors.filter((e) => !/\/(brand|image\?url=[^/]*)$/.test(e.url)), []);
 });

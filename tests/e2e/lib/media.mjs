@@ -35,3 +35,48 @@ export function makeLogo(dir) {
   ffmpeg(['-f', 'lavfi', '-i', 'color=c=0x3a7bd5:s=64x64', '-frames:v', '1', file]);
   return file;
 }
+
+const ss = (n) => [(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f];
+function id3v24(frames) {
+  const body = Buffer.concat(
+    frames.map(([id, payload]) => Buffer.concat([Buffer.from(id, 'latin1'), Buffer.from(ss(payload.length)), Buffer.alloc(2), payload])),
+  );
+  return Buffer.concat([Buffer.from('ID3'), Buffer.from([4, 0, 0, ...ss(body.length)]), body]);
+}
+
+// HLS packed audio: ADTS segments, each led by an ID3 tag with its start time
+// (the transport-stream timestamp) and a title of its own, as stations do.
+export function makePackedHLS(dir, titles) {
+  const out = path.join(dir, 'packed');
+  fs.mkdirSync(out, { recursive: true });
+  ffmpeg([
+    '-f', 'lavfi', '-i', `sine=frequency=550:duration=${titles.length * 2}:sample_rate=44100`,
+    '-ac', '2', '-c:a', 'aac', '-b:a', '96k',
+    '-f', 'segment', '-segment_time', '2', '-segment_format', 'adts', path.join(out, 'raw%03d.aac'),
+  ]);
+  const lines = ['#EXTM3U', '#EXT-X-VERSION:3', '#EXT-X-TARGETDURATION:3', '#EXT-X-MEDIA-SEQUENCE:0'];
+  let start = 0;
+  for (let i = 0; i < titles.length; i++) {
+    const raw = path.join(out, `raw${String(i).padStart(3, '0')}.aac`);
+    if (!fs.existsSync(raw)) break;
+    const adts = fs.readFileSync(raw);
+    let frames = 0;
+    for (let p = 0; p + 7 <= adts.length; frames++) p += ((adts[p + 3] & 3) << 11) | (adts[p + 4] << 3) | (adts[p + 5] >> 5);
+    const pts = Buffer.alloc(8);
+    pts.writeBigUInt64BE(BigInt(Math.round(start * 90000)));
+    const [artist, title] = titles[i].split(' - ');
+    const tag = id3v24([
+      ['PRIV', Buffer.concat([Buffer.from('com.apple.streaming.transportStreamTimestamp\0', 'latin1'), pts])],
+      ['TIT2', Buffer.concat([Buffer.from([3]), Buffer.from(title, 'utf8')])],
+      ['TPE1', Buffer.concat([Buffer.from([3]), Buffer.from(artist, 'utf8')])],
+    ]);
+    fs.writeFileSync(path.join(out, `seg${i}.aac`), Buffer.concat([tag, adts]));
+    fs.rmSync(raw);
+    const seconds = (frames * 1024) / 44100;
+    lines.push(`#EXTINF:${seconds.toFixed(5)},`, `seg${i}.aac`);
+    start += seconds;
+  }
+  lines.push('#EXT-X-ENDLIST');
+  fs.writeFileSync(path.join(out, 'live.m3u8'), lines.join('\n') + '\n');
+  return out;
+}

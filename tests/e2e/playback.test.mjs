@@ -68,6 +68,8 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   assert.deepEqual(stored.history[0], rec);
   assert.deepEqual(app.dir.clicks, [rec.stationuuid]);
   assert.equal(app.routeCalls('click').length, 1);
+  assert.deepEqual(await page.evaluate(() => window.__csp), []);
+  assert.deepEqual(app.pageErrors, []);
 });
 
 test('a station that never works: three attempts after 2, 4 and 8 s, then "Station temporarily unavailable"', async (t) => {

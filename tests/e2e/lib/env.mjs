@@ -23,7 +23,7 @@ const watchPage = () => {
 
 // Options: state (document stored before start), clock (true installs
 // Playwright's clock before the page loads; 'paused' also stops it), nativeHLS (false hides the browser's own HLS),
-// hlsLibrary (false answers hls.min.js with 404), brand (install a brand
+// hlsLibrary (false installs no hls.min.js), brand (install a brand
 // image), answer (directory answers), init (a script run before the page's).
 export async function openApp(t, opts = {}) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-data-'));
@@ -50,7 +50,7 @@ export async function openApp(t, opts = {}) {
   cleanups.push(() => dir.close());
 
   app.start = async () => {
-    app.player = await startPlayer({ dataDir, mirrors: [dir.base], brand: !!opts.brand });
+    app.player = await startPlayer({ dataDir, mirrors: [dir.base], brand: !!opts.brand, hls: opts.hlsLibrary !== false });
     const player = app.player;
     cleanups.push(() => player.stop());
   };
@@ -63,7 +63,6 @@ export async function openApp(t, opts = {}) {
     await page.addInitScript(watchPage);
     if (opts.nativeHLS === false) await page.addInitScript(noNativeHLS);
     if (opts.init) await page.addInitScript(opts.init);
-    if (opts.hlsLibrary === false) await page.route(/\/hls\.min\.js$/, (r) => r.fulfill({ status: 404, body: '404 page not found\n' }));
     page.on('console', (m) => {
       if (m.type() === 'error') app.consoleErrors.push({ text: m.text(), url: m.location().url });
     });

@@ -13,13 +13,13 @@ const hlsLibrary = path.join(root, 'node_modules', 'hls.js', 'dist', 'hls.min.js
 
 // installDir: the folder the player reads hls.min.js and brand files from;
 // made inside dataDir's parent when not given, holding hls.min.js.
-// brand: also put the test brand image there.
-export async function startPlayer({ dataDir, mirrors, installDir, brand = false }) {
+// brand: also put the test brand image there; hls: false leaves hls.min.js out.
+export async function startPlayer({ dataDir, mirrors, installDir, brand = false, hls = true }) {
   if (!fs.existsSync(harness)) throw new Error(`no test harness at ${harness}: build first`);
   if (!installDir) {
     installDir = dataDir + '-install';
     fs.mkdirSync(installDir, { recursive: true });
-    fs.copyFileSync(hlsLibrary, path.join(installDir, 'hls.min.js'));
+    if (hls) fs.copyFileSync(hlsLibrary, path.join(installDir, 'hls.min.js'));
     if (brand) fs.copyFileSync(path.join(root, 'tests', 'e2e', 'fixtures', 'brand.svg'), path.join(installDir, 'brand.svg'));
   }
   const args = ['--install-dir', installDir, '--idle-limit-ms', '600000'];

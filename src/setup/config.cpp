@@ -2,6 +2,8 @@
 
 namespace tw::setup {
 
-SetupConfig productionConfig() { return SetupConfig{TW_NPM_REGISTRY, TW_MAKER_HOME}; }
+SetupConfig productionConfig() {
+    return SetupConfig{TW_NPM_REGISTRY, TW_MAKER_HOME};
+}
 
 }  // namespace tw::setup

@@ -18,3 +18,12 @@ function(tw_library name dir)
   target_include_directories(tw_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(tw_${name} PUBLIC ${ARGN})
 endfunction()
+
+# A shipped program: on Windows a GUI-subsystem executable with a Unicode
+# entry point under its product file name; on Linux as it is.
+function(tw_program target windows_name)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME "${windows_name}")
+    target_link_options(${target} PRIVATE ${TW_WINDOWS_PROGRAM_FLAGS})
+  endif()
+endfunction()

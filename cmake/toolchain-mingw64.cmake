@@ -1,0 +1,22 @@
+# Cross-compiling for Windows x64 with Debian's MinGW-w64 (posix threads).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TW_MINGW x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${TW_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TW_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${TW_MINGW}-windres)
+set(CMAKE_AR ${TW_MINGW}-ar)
+set(CMAKE_RANLIB ${TW_MINGW}-ranlib)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TW_MINGW})
+if(DEFINED ENV{TW_WINDOWS_DEPS})
+  list(APPEND CMAKE_FIND_ROOT_PATH $ENV{TW_WINDOWS_DEPS})
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Windows 10 API level for every unit.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -28,6 +28,17 @@ tw_static_lib(JPEG::JPEG "${TW_WINDOWS_DEPS}/lib/libjpeg.a")
 tw_static_lib(LibArchive::LibArchive "${TW_WINDOWS_DEPS}/lib/libarchive_static.a" ZLIB::ZLIB bcrypt)
 set_property(TARGET LibArchive::LibArchive PROPERTY INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC)
 
+# find_package() calls in the folders then find these same static files and
+# keep the targets above.
+set(ZLIB_LIBRARY "${_mingw}/lib/libz.a" CACHE FILEPATH "")
+set(ZLIB_INCLUDE_DIR "${_mingw}/include" CACHE PATH "")
+set(PNG_LIBRARY "${TW_WINDOWS_DEPS}/lib/libpng16.a" CACHE FILEPATH "")
+set(PNG_PNG_INCLUDE_DIR "${TW_WINDOWS_DEPS}/include" CACHE PATH "")
+set(JPEG_LIBRARY "${TW_WINDOWS_DEPS}/lib/libjpeg.a" CACHE FILEPATH "")
+set(JPEG_INCLUDE_DIR "${TW_WINDOWS_DEPS}/include" CACHE PATH "")
+set(LibArchive_LIBRARY "${TW_WINDOWS_DEPS}/lib/libarchive_static.a" CACHE FILEPATH "")
+set(LibArchive_INCLUDE_DIR "${TW_WINDOWS_DEPS}/include" CACHE PATH "")
+
 # Boost, header-only, from a folder that holds nothing but Debian's boost.
 add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
 set_target_properties(Boost::headers PROPERTIES
@@ -37,6 +48,10 @@ set_target_properties(Boost::headers PROPERTIES
 # Boost's headers are found through -isystem so their warnings stay quiet.
 set_property(TARGET Boost::headers PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
   "${TW_WINDOWS_DEPS}/boost-include")
+
+# GCC 12 reports impossible overlaps inside libstdc++'s string copies when
+# optimising for this target (a known false positive).
+add_compile_options(-Wno-restrict)
 
 # Every program: static runtime, GUI subsystem, Unicode entry point.
 add_link_options(-static -static-libgcc -static-libstdc++)

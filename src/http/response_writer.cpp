@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/calendar.hpp"
 #include "util/strings.hpp"
 
 namespace tw::http {
@@ -21,8 +22,7 @@ std::string httpDate() {
     std::time_t now = std::time(nullptr);
     std::lock_guard lock(mu);
     if (now != cachedAt) {
-        std::tm tm{};
-        ::gmtime_r(&now, &tm);
+        std::tm tm = platform::utcTime(now);
         char buf[64];
         std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
         cached = buf;

@@ -1,6 +1,5 @@
 #pragma once
-// The process log's file and clock: an append-only file and local time.
-#include <ctime>
+// The process log's file: append-only.
 #include <filesystem>
 #include <string_view>
 
@@ -13,7 +12,5 @@ void closeLogFile(long long handle);
 // Writes all of data to the file, or to standard error for handle -1.
 // Failures are ignored.
 void writeLog(long long handle, std::string_view data);
-// The broken-down local time of t.
-std::tm localTime(std::time_t t);
 
 }  // namespace tw::platform

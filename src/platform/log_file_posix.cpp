@@ -23,10 +23,4 @@ void writeLog(long long handle, std::string_view data) {
     }
 }
 
-std::tm localTime(std::time_t t) {
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    return tm;
-}
-
 }  // namespace tw::platform

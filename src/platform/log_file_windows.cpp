@@ -30,10 +30,4 @@ void writeLog(long long handle, std::string_view data) {
     }
 }
 
-std::tm localTime(std::time_t t) {
-    std::tm tm{};
-    ::localtime_s(&tm, &t);
-    return tm;
-}
-
 }  // namespace tw::platform

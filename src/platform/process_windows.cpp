@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <thread>
+#include <memory>
 
 #include "platform/command_line.hpp"
 #include "platform/paths.hpp"
@@ -58,9 +58,8 @@ std::wstring environmentBlock(const ProcessOptions& opts) {
     return block;
 }
 
-struct Started {
-    Handle process;
-};
+// The started process's handle, owned.
+using Started = std::shared_ptr<void>;
 
 Result<Started> create(const std::filesystem::path& program, const std::vector<std::string>& args,
                        const ProcessOptions& opts, HANDLE in, HANDLE out, bool inherit) {
@@ -83,9 +82,7 @@ Result<Started> create(const std::filesystem::path& program, const std::vector<s
                           CREATE_UNICODE_ENVIRONMENT, envBlock.data(), nullptr, &si, &pi))
         return lastError("start " + narrow(program.native()));
     ::CloseHandle(pi.hThread);
-    Started s;
-    s.process.reset(pi.hProcess);
-    return s;
+    return Started(pi.hProcess, ::CloseHandle);
 }
 
 bool isFile(const std::filesystem::path& p) {
@@ -161,9 +158,9 @@ Result<RunResult> runAndWait(const std::filesystem::path& program,
         while (::ReadFile(readEnd.h, buf, sizeof buf, &n, nullptr) && n > 0)
             out.output.append(buf, n);
     }
-    ::WaitForSingleObject(started->process.h, INFINITE);
+    ::WaitForSingleObject(started->get(), INFINITE);
     DWORD code = 0;
-    if (!::GetExitCodeProcess(started->process.h, &code)) return lastError("wait");
+    if (!::GetExitCodeProcess(started->get(), &code)) return lastError("wait");
     out.exitCode = int(code);
     return out;
 }

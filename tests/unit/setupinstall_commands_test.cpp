@@ -60,9 +60,9 @@ TEST(SetupInstallCommands, UninstallEntryValuesInOrder) {
         {"DisplayVersion", "0.3.0"},
         {"Publisher", "TideWhistle"},
         {"InstallLocation", "/home/ann/my apps/TideWhistleRadio"},
-        {"DisplayIcon", "/home/ann/my apps/TideWhistleRadio/brand.ico"},
-        {"UninstallString", "\"/home/ann/my apps/TideWhistleRadio/" +
-                                std::string(tw::setup::kUninstallerFile) + "\" --uninstall"},
+        {"DisplayIcon", (dir / "brand.ico").string()},
+        {"UninstallString",
+         "\"" + (dir / tw::setup::kUninstallerFile).string() + "\" --uninstall"},
         {"URLInfoAbout", "https://maker.example/"},
     };
     EXPECT_EQ(values, want);

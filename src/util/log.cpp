@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/calendar.hpp"
 #include "platform/log_file.hpp"
 
 namespace tw::log {

@@ -65,22 +65,41 @@ Result<Started> create(const std::filesystem::path& program, const std::vector<s
                        const ProcessOptions& opts, HANDLE in, HANDLE out, bool inherit) {
     std::wstring cmd = widen(commandLine(narrow(program.native()), args));
     std::wstring envBlock = environmentBlock(opts);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
     if (opts.hidden) {
-        si.dwFlags |= STARTF_USESHOWWINDOW;
-        si.wShowWindow = SW_HIDE;
+        si.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        si.StartupInfo.wShowWindow = SW_HIDE;
     }
+    // Only the standard handles are inherited, never other handles of this
+    // process (sockets of the server, files of other threads).
+    std::vector<char> attrs;
+    HANDLE inherited[2] = {in, out};
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     if (inherit) {
-        si.dwFlags |= STARTF_USESTDHANDLES;
-        si.hStdInput = in;
-        si.hStdOutput = out;
-        si.hStdError = out;
+        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdInput = in;
+        si.StartupInfo.hStdOutput = out;
+        si.StartupInfo.hStdError = out;
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attrs.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrs.data());
+        if (::InitializeProcThreadAttributeList(list, 1, 0, &size) &&
+            ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                        in == out ? sizeof(HANDLE) : sizeof inherited, nullptr,
+                                        nullptr)) {
+            si.lpAttributeList = list;
+            flags |= EXTENDED_STARTUPINFO_PRESENT;
+        }
     }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-                          CREATE_UNICODE_ENVIRONMENT, envBlock.data(), nullptr, &si, &pi))
-        return lastError("start " + narrow(program.native()));
+    BOOL ok = ::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                               flags, envBlock.data(), nullptr, &si.StartupInfo, &pi);
+    DWORD err = ::GetLastError();
+    if (si.lpAttributeList) ::DeleteProcThreadAttributeList(si.lpAttributeList);
+    ::SetLastError(err);
+    if (!ok) return lastError("start " + narrow(program.native()));
     ::CloseHandle(pi.hThread);
     return Started(pi.hProcess, ::CloseHandle);
 }

@@ -10,13 +10,19 @@ Exit status 0: all passed; 1: a check failed; 77: skipped (no Windows build
 or no Wine, outside CI).
 """
 import argparse
+import base64
+import hashlib
 import http.server
+import io
 import json
+import struct
+import zlib
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
@@ -283,9 +289,315 @@ def check_harness(wine, build, tmp):
         server.shutdown()
 
 
+def png(width, height, rgba):
+    """A small PNG image of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + bytes(rgba) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def ico(images):
+    """An ICO file holding the given (width, height, png bytes) images."""
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries, data = b"", b""
+    for w, h, img in images:
+        entries += struct.pack("<BBBBHHII", w % 256, h % 256, 0, 0, 1, 32, len(img), offset)
+        offset += len(img)
+        data += img
+    return head + entries + data
+
+
+def resource_table(path):
+    """{(type, id, language): bytes} of every resource in a PE file."""
+    import pefile
+    pe = pefile.PE(path)
+    table = {}
+    root = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for t in (root.entries if root else []):
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                d = lang.data.struct
+                table[(t.id if t.id is not None else str(t.name),
+                       n.id if n.id is not None else str(n.name), lang.id)] = \
+                    pe.get_data(d.OffsetToData, d.Size)
+    pe.close()
+    return table
+
+
+def check_icon_stamping(wine, build, linux_stamp, tmp):
+    images = [(16, 16, png(16, 16, (200, 30, 30, 255))), (32, 32, png(32, 32, (30, 30, 200, 255))),
+              (256, 256, png(256, 256, (20, 160, 90, 255)))]
+    icon = os.path.join(tmp, "brand.ico")
+    with open(icon, "wb") as f:
+        f.write(ico(images))
+    base = os.path.join(build, "tests", "windows", "fake_tool.exe")
+    by_wine, by_linux = os.path.join(tmp, "by-wine.exe"), os.path.join(tmp, "by-linux.exe")
+    shutil.copy(base, by_wine)
+    shutil.copy(base, by_linux)
+    stamp = os.path.join(build, "tests", "windows", "stamp_icon.exe")
+    # Twice: the second stamping replaces the first in place.
+    for _ in range(2):
+        r = wine.run([stamp, win_path(by_wine), win_path(icon)])
+        if not check("UpdateResourceW stamps the icon", r.returncode == 0, r.stderr[-300:]):
+            return
+        r = subprocess.run([linux_stamp, by_linux, icon], capture_output=True)
+        if not check("the PE writer stamps the icon", r.returncode == 0, r.stderr[-300:]):
+            return
+    wine_table, linux_table = resource_table(by_wine), resource_table(by_linux)
+    group = struct.pack("<HHH", 0, 1, 3) + b"".join(
+        struct.pack("<BBBBHHIH", w % 256, h % 256, 0, 0, 1, 32, len(img), i + 1)
+        for i, (w, h, img) in enumerate(images))
+    want = {(3, i + 1, 0): img for i, (_, _, img) in enumerate(images)}
+    want[(14, 1, 0)] = group
+    check("Windows' own calls write the icon resources", wine_table == want,
+          repr(sorted(wine_table)))
+    check("the PE writer and UpdateResourceW give the same resource tables",
+          linux_table == wine_table, "%r vs %r" % (sorted(linux_table), sorted(wine_table)))
+    # The stamped program still runs.
+    r = wine.run([by_linux], {"TW_FAKE_EXIT": "3"})
+    check("the program stamped on Linux still runs under Wine", r.returncode == 3)
+
+
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TideWhistleRadio"
+DOWNLOAD_FAILED = ("Could not download the audio component. Check your internet connection and "
+                   "try again.\n")
+
+
+class FakeServices(http.server.BaseHTTPRequestHandler):
+    """The npm registry (hls.js 1.7.3) and the maker's site with a PNG icon."""
+    hls = b"/* hls.js stand-in */" + b"x" * 120000
+    licence = b"Apache License 2.0 stand-in\n"
+    icon = None
+    tarball = None
+
+    @classmethod
+    def prepare(cls):
+        buf = io.BytesIO()
+        with tarfile.open(fileobj=buf, mode="w:gz") as tar:
+            for name, data in (("package/LICENSE", cls.licence),
+                               ("package/dist/hls.min.js", cls.hls)):
+                info = tarfile.TarInfo(name)
+                info.size = len(data)
+                tar.addfile(info, io.BytesIO(data))
+        cls.tarball = buf.getvalue()
+        cls.icon = png(48, 48, (250, 120, 0, 255))
+
+    def answer(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        integrity = "sha512-" + base64.b64encode(hashlib.sha512(self.tarball).digest()).decode()
+        if self.path == "/hls.js/1.7.3":
+            self.answer(json.dumps({"name": "hls.js", "version": "1.7.3",
+                                    "dist": {"integrity": integrity}}).encode(),
+                        "application/json")
+        elif self.path == "/hls.js/-/hls.js-1.7.3.tgz":
+            self.answer(self.tarball, "application/octet-stream")
+        elif self.path == "/":
+            self.answer(b'<html><head><link rel="icon" href="/brand.png"></head></html>',
+                        "text/html")
+        elif self.path == "/brand.png":
+            self.answer(self.icon, "image/png")
+        else:
+            self.send_error(404)
+
+    def log_message(self, *a):
+        pass
+
+
+def wine_local_app_data(wine):
+    """The Linux folder behind the prefix's LOCALAPPDATA."""
+    r = wine.run(["cmd", "/c", "echo %LOCALAPPDATA%"])
+    value = r.stdout.decode().strip().splitlines()[-1].strip()
+    assert value[1:3] == ":\\", value
+    return os.path.join(wine.prefix, "drive_" + value[0].lower(), *value[3:].split("\\"))
+
+
+def reg_query(wine):
+    r = wine.run(["reg", "query", UNINSTALL_KEY])
+    values = {}
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[1] == "REG_SZ":
+            values[parts[0]] = parts[2]
+        elif len(parts) == 2 and parts[1] == "REG_SZ":
+            values[parts[0]] = ""
+    return r.returncode, values
+
+
+def check_setup(wine, build, tmp):
+    harness = os.path.join(build, "tests", "windows", "setup_harness.exe")
+    if not os.path.exists(harness):
+        check("setup harness built", False)
+        return
+    FakeServices.prepare()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeServices)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = "http://127.0.0.1:%d" % server.server_address[1]
+    fakebin = os.path.join(tmp, "fake bin")
+    os.makedirs(fakebin)
+    shutil.copy(os.path.join(build, "tests", "windows", "fake_tool.exe"),
+                os.path.join(fakebin, "powershell.exe"))
+    record = os.path.join(tmp, "powershell.txt")
+    env = {"TW_TEST_REGISTRY": base, "TW_TEST_MAKER_HOME": base + "/",
+           "WINEPATH": win_path(fakebin), "TW_FAKE_RECORD": win_path(record)}
+    local = wine_local_app_data(wine)
+    install_dir = os.path.join(local, "Programs", "TideWhistleRadio")
+    shutil.rmtree(install_dir, ignore_errors=True)
+    wine.run(["reg", "delete", UNINSTALL_KEY, "/f"])
+    err = os.path.join(tmp, "error.txt")
+    try:
+        # Wrong argument counts do nothing.
+        for args in (["--install", "1"], ["--install", "1", win_path(err), "x"]):
+            r = wine.run([harness] + args, env)
+            check("--install with %d arguments ends with 2" % (len(args) - 1),
+                  r.returncode == 2 and not os.path.exists(err), str(r.returncode))
+
+        # A registry that does not answer: the two-line message, nothing installed.
+        r = wine.run([harness, "--install", "1", win_path(err)],
+                     dict(env, TW_TEST_REGISTRY="http://127.0.0.1:9"))
+        text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+        check("failed download: exit 1 and the error file",
+              r.returncode == 1 and text.startswith(DOWNLOAD_FAILED) and
+              len(text) > len(DOWNLOAD_FAILED), "%d %r" % (r.returncode, text))
+        check("failed download leaves no install directory", not os.path.exists(install_dir))
+        os.remove(err) if os.path.exists(err) else None
+
+        r = wine.run([harness, "--install", "1", win_path(err)], env)
+        detail = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+        if not check("worker installs: exit 0, no error file",
+                     r.returncode == 0 and not os.path.exists(err),
+                     "%d %r" % (r.returncode, detail)):
+            return
+        files = sorted(os.listdir(install_dir))
+        check("install layout",
+              files == sorted(["TideWhistle Radio.exe", "hls.min.js", "HLS-LICENSE.txt",
+                               "Uninstall.exe", "brand.ico", "brand-source.txt"]), repr(files))
+        read = lambda name: open(os.path.join(install_dir, name), "rb").read()
+        check("hls.min.js and its licence from the package",
+              read("hls.min.js") == FakeServices.hls and
+              read("HLS-LICENSE.txt") == FakeServices.licence)
+        check("Uninstall.exe is the running setup program", read("Uninstall.exe") ==
+              open(harness, "rb").read())
+        check("brand-source.txt names the icon", read("brand-source.txt").decode().strip() ==
+              base + "/brand.png", repr(read("brand-source.txt")))
+        check("no .new file remains", not any(f.endswith(".new") for f in files))
+
+        # The brand icon, stamped through UpdateResourceW, read back by pefile.
+        table = resource_table(os.path.join(install_dir, "TideWhistle Radio.exe"))
+        brand_ico = read("brand.ico")
+        n = struct.unpack_from("<H", brand_ico, 4)[0]
+        want = {}
+        group = brand_ico[:6]
+        for i in range(n):
+            entry = brand_ico[6 + 16 * i:22 + 16 * i]
+            size, offset = struct.unpack_from("<II", entry, 8)
+            want[(3, i + 1, 0)] = brand_ico[offset:offset + size]
+            group += entry[:12] + struct.pack("<H", i + 1)
+        want[(14, 1, 0)] = group
+        check("installed player carries the brand icon", n >= 1 and
+              {k: v for k, v in table.items() if k[0] in (3, 14)} == want, repr(sorted(table)))
+        stamped = subprocess.run(["wrestool", "-l", os.path.join(install_dir,
+                                                                  "TideWhistle Radio.exe")],
+                                 capture_output=True, text=True)
+        check("wrestool sees the icon group", "--type=14 --name=1" in stamped.stdout,
+              stamped.stdout + stamped.stderr)
+
+        # The shortcuts through PowerShell, hidden, with its four arguments.
+        runs = records(record)
+        ps = runs[-1] if runs else []
+        check("shortcuts through powershell.exe", len(ps) == 4 and
+              ps[:3] == ["-NoProfile", "-NonInteractive", "-Command"] and
+              ps[3].startswith("$ErrorActionPreference='Stop';$w=New-Object -ComObject "
+                               "WScript.Shell;") and
+              ps[3].count("$s.Save();") == 2 and "GetFolderPath('Desktop')" in ps[3],
+              repr(ps))
+
+        # Wine's own reg.exe holds the uninstall entry.
+        rc, values = reg_query(wine)
+        win_dir = values.get("InstallLocation", "")
+        check("uninstall entry in the registry", rc == 0 and values.get("DisplayName") ==
+              "TideWhistle Radio" and values.get("DisplayVersion") == "0.3.0" and
+              values.get("Publisher") == "TideWhistle" and
+              values.get("DisplayIcon") == win_dir + "\\brand.ico" and
+              values.get("UninstallString") == '"' + win_dir + '\\Uninstall.exe" --uninstall'
+              and values.get("URLInfoAbout") == base + "/" and
+              win_dir.lower().endswith("\\programs\\tidewhistleradio"), repr(values))
+
+        # A second run replaces the files and keeps the valid brand icon.
+        r = wine.run([harness, "--install", "0", win_path(err)], env)
+        runs = records(record)
+        check("reinstall without desktop shortcut", r.returncode == 0 and runs and
+              runs[-1][3].count("$s.Save();") == 1 and read("brand.ico") == brand_ico)
+        check_uninstall(wine, build, install_dir, env, record)
+    finally:
+        server.shutdown()
+
+
+def check_uninstall(wine, build, install_dir, env, record):
+    """--uninstall answers its confirmation through a real MessageBoxW, so it
+    needs a display: a private Xvfb, with xdotool pressing Enter (Yes, then
+    OK)."""
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        check("Xvfb and xdotool for the uninstall dialogs", False)
+        return
+    display = ":%d" % (90 + os.getpid() % 100)
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        x_env = dict(os.environ, DISPLAY=display)
+        time.sleep(0.5)
+        uninstaller = os.path.join(install_dir, "Uninstall.exe")
+        proc = wine.start([uninstaller, "--uninstall"], dict(env, DISPLAY=display))
+        answered = []
+
+        def press_enter():
+            while proc.poll() is None:
+                found = subprocess.run(["xdotool", "search", "--name",
+                                        "TideWhistle Radio Uninstall"],
+                                       env=x_env, capture_output=True, text=True)
+                for wid in found.stdout.split():
+                    subprocess.run(["xdotool", "windowfocus", "--sync", wid, "key", "Return"],
+                                   env=x_env, capture_output=True, timeout=10)
+                    answered.append(wid)
+                    time.sleep(0.5)
+                time.sleep(0.2)
+
+        t = threading.Thread(target=press_enter, daemon=True)
+        t.start()
+        try:
+            rc = proc.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            rc = None
+        left = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
+        check("--uninstall removes the installation", rc == 0 and
+              left in ([], ["Uninstall.exe"]), "%r %r after %d answers" % (rc, left,
+                                                                       len(answered)))
+        rc, values = reg_query(wine)
+        check("--uninstall removes the uninstall entry", not values, repr(values))
+        runs = records(record)
+        check("clean-up through a detached powershell.exe",
+              wait_for(lambda: any(len(a) == 4 and a[3].startswith("Start-Sleep -Seconds 0;")
+                                   for a in records(record)), 20), repr(runs[-2:]))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--windows-build", required=True)
+    ap.add_argument("--linux-stamp-icon", required=True)
     opts = ap.parse_args()
     build = os.path.abspath(opts.windows_build)
     for rel in (("src", "player", PLAYER), ("tests", "windows", "unit_tests.exe")):
@@ -302,6 +614,8 @@ def main():
         check_unit_tests(wine, build)
         check_player(wine, build, tmp)
         check_harness(wine, build, tmp)
+        check_icon_stamping(wine, build, os.path.abspath(opts.linux_stamp_icon), tmp)
+        check_setup(wine, build, tmp)
     finally:
         wine.stop()
         shutil.rmtree(tmp, ignore_errors=True)

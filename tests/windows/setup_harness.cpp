@@ -1,0 +1,31 @@
+// The setup program for the Wine tests, never installed: the real modes of
+// the Windows build (the PowerShell wizard, the worker, the uninstaller)
+// wired to the fake outside services named by TW_TEST_REGISTRY and
+// TW_TEST_MAKER_HOME. The uninstaller's clean-up starts without its pause.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/paths.hpp"
+#include "setup/install.hpp"
+#include "setup/modes.hpp"
+#include "setup/uninstall.hpp"
+#include "setup/wizard_start.hpp"
+
+int main(int argc, char** argv) {
+    using namespace tw::setup;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
+                             tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};
+    Modes modes;
+    modes.install = [&](const std::filesystem::path& dir, const std::filesystem::path& exe,
+                        bool desktop) { return install(config, dir, exe, desktop); };
+    modes.uninstall = [](const std::filesystem::path& folder, const std::filesystem::path& exe) {
+        const std::string local = tw::platform::localAppData();
+        uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
+    };
+    modes.wizard = [](const std::filesystem::path& exe, const std::filesystem::path& dir) {
+        return startWizard(exe, dir);
+    };
+    return runSetup(args, tw::platform::executablePath(), tw::platform::localAppData(), modes);
+}

@@ -107,7 +107,8 @@ Result<Socket> dialOne(const Context& ctx, const Event& cancel, const IpBytes& i
     }
     std::string where = "dial tcp " + joinHostPort(ipText(ip), std::to_string(port)) + ": ";
     // Not inheritable, so child programs never hold our connections.
-    Socket s(::WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+    Socket s(
+        ::WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
     if (s.get() == INVALID_SOCKET) return Error{where + socketError(::WSAGetLastError())};
     BOOL on = TRUE;
     ::setsockopt(s.get(), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);

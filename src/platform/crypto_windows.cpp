@@ -19,7 +19,8 @@ std::string digest(LPCWSTR algorithm, std::size_t size, std::string_view data) {
     // BCryptHashData takes ULONG lengths: feed large inputs in pieces.
     while (ok && !data.empty()) {
         ULONG n = ULONG(std::min<std::size_t>(data.size(), 1u << 30));
-        ok = ::BCryptHashData(h, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), n, 0) == 0;
+        ok = ::BCryptHashData(h, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())), n, 0) ==
+             0;
         data.remove_prefix(n);
     }
     ok = ok && ::BCryptFinishHash(h, reinterpret_cast<PUCHAR>(out.data()), ULONG(size), 0) == 0;

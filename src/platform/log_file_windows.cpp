@@ -19,12 +19,14 @@ void closeLogFile(long long handle) {
 }
 
 void writeLog(long long handle, std::string_view data) {
-    HANDLE target = handle != -1 ? reinterpret_cast<HANDLE>(handle) : ::GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE target =
+        handle != -1 ? reinterpret_cast<HANDLE>(handle) : ::GetStdHandle(STD_ERROR_HANDLE);
     if (!target || target == INVALID_HANDLE_VALUE) return;
     std::size_t off = 0;
     while (off < data.size()) {
         DWORD n = 0;
-        if (!::WriteFile(target, data.data() + off, DWORD(data.size() - off), &n, nullptr) || n == 0)
+        if (!::WriteFile(target, data.data() + off, DWORD(data.size() - off), &n, nullptr) ||
+            n == 0)
             break;
         off += n;
     }

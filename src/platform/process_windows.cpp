@@ -27,9 +27,8 @@ struct Handle {
 };
 
 bool sameName(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() &&
-           ::CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) ==
-               CSTR_EQUAL;
+    return a.size() == b.size() && ::CompareStringOrdinal(a.data(), int(a.size()), b.data(),
+                                                          int(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The current environment with the options' entries replacing variables of
@@ -94,8 +93,9 @@ Result<Started> create(const std::filesystem::path& program, const std::vector<s
         }
     }
     PROCESS_INFORMATION pi{};
-    BOOL ok = ::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
-                               flags, envBlock.data(), nullptr, &si.StartupInfo, &pi);
+    BOOL ok =
+        ::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, inherit ? TRUE : FALSE,
+                         flags, envBlock.data(), nullptr, &si.StartupInfo, &pi);
     DWORD err = ::GetLastError();
     if (si.lpAttributeList) ::DeleteProcThreadAttributeList(si.lpAttributeList);
     ::SetLastError(err);
@@ -135,9 +135,11 @@ std::optional<std::filesystem::path> findOnPath(const std::string& name) {
             std::size_t es = 0;
             while (es <= exts.size()) {
                 auto ee = exts.find(';', es);
-                std::string ext = exts.substr(es, ee == std::string::npos ? std::string::npos : ee - es);
+                std::string ext =
+                    exts.substr(es, ee == std::string::npos ? std::string::npos : ee - es);
                 es = ee == std::string::npos ? exts.size() + 1 : ee + 1;
-                if (!ext.empty() && isFile(base / widen(name + ext))) return base / widen(name + ext);
+                if (!ext.empty() && isFile(base / widen(name + ext)))
+                    return base / widen(name + ext);
             }
         }
     }
@@ -155,8 +157,8 @@ Result<RunResult> runAndWait(const std::filesystem::path& program,
                              const std::vector<std::string>& args, const ProcessOptions& opts,
                              bool captureOutput) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    Handle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &sa, OPEN_EXISTING, 0, nullptr));
+    Handle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
     Handle readEnd, writeEnd;
     if (captureOutput) {
         HANDLE r = nullptr, w = nullptr;
@@ -166,8 +168,7 @@ Result<RunResult> runAndWait(const std::filesystem::path& program,
         // Only the child's end is inherited.
         ::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
     }
-    auto started =
-        create(program, args, opts, nul.h, captureOutput ? writeEnd.h : nul.h, true);
+    auto started = create(program, args, opts, nul.h, captureOutput ? writeEnd.h : nul.h, true);
     writeEnd.reset();
     if (!started) return started.error();
     RunResult out;
@@ -189,8 +190,9 @@ bool runningAsRoot() {
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
     TOKEN_ELEVATION elevation{};
     DWORD size = 0;
-    bool elevated = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-                    elevation.TokenIsElevated;
+    bool elevated =
+        ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
     ::CloseHandle(token);
     return elevated;
 }

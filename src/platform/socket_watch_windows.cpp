@@ -21,9 +21,11 @@ bool waitReadable(SocketHandle s, std::chrono::milliseconds timeout) {
 
 // Winsock has no wake-up descriptor to poll beside the sockets, so the
 // watcher polls in short rounds and picks up added or removed sockets and
-// the stop request between them. A readable socket is peeked at: no bytes
-// means the peer closed; bytes are a pipelined request, which must stay
-// unread, so such a socket is only peeked at again in later rounds.
+// the stop request between them. Only a hang-up or an error counts as the
+// peer closing: a socket is never read or peeked at here, because a handler
+// may be reading the request body from it at the same time. A socket that
+// merely has unread bytes (a pipelined request) keeps being readable, so a
+// round that saw only such sockets is followed by a pause instead of a spin.
 struct PeerWatch::Impl {
     static constexpr int kRoundMs = 100;
     std::function<void(unsigned long)> onClosed;
@@ -32,53 +34,33 @@ struct PeerWatch::Impl {
     std::atomic<bool> stop{false};
     std::thread thread;
 
-    static bool peerClosed(SOCKET s) {
-        char c;
-        int n = ::recv(s, &c, 1, MSG_PEEK);
-        if (n == 0) return true;
-        return n < 0 && ::WSAGetLastError() != WSAEWOULDBLOCK;
-    }
-
     void run() {
         std::vector<WSAPOLLFD> fds;
-        std::vector<std::pair<SOCKET, unsigned long>> pending;  // holding unread bytes
         while (!stop) {
             fds.clear();
             {
                 std::lock_guard lock(mu);
-                std::erase_if(pending, [&](const auto& p) { return !watched.count(p.first); });
-                for (const auto& [s, id] : watched) {
-                    bool waiting = false;
-                    for (const auto& p : pending) waiting = waiting || p.first == s;
-                    if (!waiting) fds.push_back(WSAPOLLFD{s, POLLRDNORM, 0});
-                }
+                for (const auto& [s, id] : watched) fds.push_back(WSAPOLLFD{s, POLLRDNORM, 0});
             }
-            std::vector<std::pair<SOCKET, unsigned long>> closed;
             if (fds.empty()) {
                 ::Sleep(kRoundMs);
-            } else if (::WSAPoll(fds.data(), ULONG(fds.size()), kRoundMs) > 0) {
-                std::lock_guard lock(mu);
-                for (const auto& f : fds) {
-                    if (!f.revents) continue;
-                    auto it = watched.find(f.fd);
-                    if (it == watched.end()) continue;
-                    if ((f.revents & (POLLHUP | POLLERR | POLLNVAL)) || peerClosed(f.fd))
-                        closed.emplace_back(f.fd, it->second);
-                    else
-                        pending.emplace_back(f.fd, it->second);
-                }
+                continue;
             }
+            if (::WSAPoll(fds.data(), ULONG(fds.size()), kRoundMs) <= 0) continue;
+            std::vector<unsigned long> closed;
             {
                 std::lock_guard lock(mu);
-                std::erase_if(pending, [&](const auto& p) {
-                    if (!watched.count(p.first) || !peerClosed(p.first)) return false;
-                    closed.push_back(p);
-                    return true;
-                });
-                // One report per add(), as on the other platforms.
-                for (const auto& c : closed) watched.erase(c.first);
+                for (const auto& f : fds) {
+                    if (!(f.revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+                    auto it = watched.find(f.fd);
+                    if (it == watched.end()) continue;
+                    closed.push_back(it->second);
+                    // One report per add(), as on the other platforms.
+                    watched.erase(it);
+                }
             }
-            for (const auto& c : closed) onClosed(c.second);
+            for (auto id : closed) onClosed(id);
+            if (closed.empty()) ::Sleep(kRoundMs);
         }
     }
 };

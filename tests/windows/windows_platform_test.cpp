@@ -56,8 +56,9 @@ TEST(WindowsPlatform, NarrowTextIsUtf8InPaths) {
     EXPECT_EQ(p.filename().string(), name);
     tw::test::writeFile(p, "x");
     // The system sees the same name.
-    EXPECT_NE(::GetFileAttributesW((tmp.path().wstring() + L"\\caf\u00e9 \u2019s \u0436.txt").c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(
+        ::GetFileAttributesW((tmp.path().wstring() + L"\\caf\u00e9 \u2019s \u0436.txt").c_str()),
+        INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(WindowsPlatform, EnvironmentInUtf8) {
@@ -122,7 +123,8 @@ TEST(WindowsPlatform, BrowserCandidatesInOrder) {
         ASSERT_TRUE(found) << k;
         EXPECT_TRUE(fs::equivalent(*found, p)) << k;
     }
-    for (int i = 0; i < 3; ++i) ::SetEnvironmentVariableW(vars[i], old[i] ? old[i]->c_str() : nullptr);
+    for (int i = 0; i < 3; ++i)
+        ::SetEnvironmentVariableW(vars[i], old[i] ? old[i]->c_str() : nullptr);
     EXPECT_TRUE(tw::platform::browserPlatformArgs().empty());
 }
 

@@ -46,9 +46,14 @@ ProcessOptions recordTo(const fs::path& file) {
 TEST(WindowsProcess, ArgumentsArriveOneByOneUnchanged) {
     tw::test::TempDir tmp;
     auto rec = tmp.path() / "record.txt";
-    const std::vector<std::string> args{
-        "plain", "two words", "", "say \"hi\"", "C:\\my dir\\", "back\\\\\"slash",
-        "caf\xc3\xa9 \xe2\x80\x99quote", "--window-size=1280,800"};
+    const std::vector<std::string> args{"plain",
+                                        "two words",
+                                        "",
+                                        "say \"hi\"",
+                                        "C:\\my dir\\",
+                                        "back\\\\\"slash",
+                                        "caf\xc3\xa9 \xe2\x80\x99quote",
+                                        "--window-size=1280,800"};
     auto run = tw::platform::runAndWait(fakeTool(), args, recordTo(rec));
     ASSERT_TRUE(run) << run.error().text;
     EXPECT_EQ(run->exitCode, 0);

@@ -61,4 +61,5 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 foreach(fn mbrtowc mbrlen mbsrtowcs wcrtomb wcsrtombs)
   add_link_options(-Wl,-u,${fn})
 endforeach()
-set(TW_WINDOWS_PROGRAM_FLAGS -mwindows -municode)
+# Shipped programs carry no symbols or debug sections.
+set(TW_WINDOWS_PROGRAM_FLAGS -mwindows -municode -s)

@@ -1,6 +1,8 @@
 /* A stand-in for an outside Windows program. It appends one record to the
  * file named by TW_FAKE_RECORD: its raw command line, then each argument as
- * the C runtime split it, one per line, then a line "--end--". It exits with
+ * the C runtime split it, one per line, then "--env--" and NAME=value for each
+ * variable named in TW_FAKE_SHOW_ENV (separated by ';', found without regard
+ * to case as Windows does), then a line "--end--". It exits with
  * the number in TW_FAKE_EXIT (default 0). TW_FAKE_OUTPUT, when set, is written
  * to standard output first. */
 #include <stdio.h>
@@ -31,6 +33,26 @@ int wmain(int argc, wchar_t** argv) {
             for (int i = 1; i < argc; ++i) {
                 putUtf8(f, argv[i]);
                 fputs("\n", f);
+            }
+            fputs("--env--\n", f);
+            const wchar_t* show = _wgetenv(L"TW_FAKE_SHOW_ENV");
+            if (show) {
+                const wchar_t* n = show;
+                while (*n) {
+                    const wchar_t* end = wcschr(n, L';');
+                    size_t len = end ? (size_t)(end - n) : wcslen(n);
+                    wchar_t name[256];
+                    if (len > 255) len = 255;
+                    wmemcpy(name, n, len);
+                    name[len] = 0;
+                    const wchar_t* v = _wgetenv(name);
+                    putUtf8(f, name);
+                    fputs("=", f);
+                    if (v) putUtf8(f, v);
+                    fputs("\n", f);
+                    n += len;
+                    if (*n == L';') ++n;
+                }
             }
             fputs("--end--\n", f);
             fclose(f);

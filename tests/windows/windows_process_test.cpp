@@ -22,7 +22,7 @@ fs::path fakeTool() {
 }
 
 // The arguments of the last record in file (the lines after the raw command
-// line, up to "--end--").
+// line, up to "--env--").
 std::vector<std::string> recordedArgs(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<std::string> lines;
@@ -33,7 +33,8 @@ std::vector<std::string> recordedArgs(const fs::path& file) {
     if (end == 0) return args;
     std::size_t start = end - 1;
     while (start > 0 && lines[start - 1] != "--end--") --start;
-    for (std::size_t i = start + 1; i + 1 < end; ++i) args.push_back(lines[i]);
+    for (std::size_t i = start + 1; i + 1 < end && lines[i] != "--env--"; ++i)
+        args.push_back(lines[i]);
     return args;
 }
 

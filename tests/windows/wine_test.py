@@ -128,24 +128,34 @@ def wait_for(pred, timeout):
     return pred()
 
 
-def records(path):
-    """The argument lists that fake_tool.exe recorded, one per run."""
+def runs(path):
+    """What fake_tool.exe recorded, one (arguments, environment) pair per run."""
     if not os.path.exists(path):
         return []
     with open(path, encoding="utf-8", newline="\n") as f:
         lines = f.read().split("\n")
-    out, cur = [], None
+    out, args, env, part = [], None, None, None
     for line in lines:
-        if cur is None:
+        if args is None:
             if line:
-                cur = []  # the raw command line comes first
+                args, env, part = [], {}, "args"  # the raw command line comes first
             continue
         if line == "--end--":
-            out.append(cur)
-            cur = None
+            out.append((args, env))
+            args = None
+        elif line == "--env--":
+            part = "env"
+        elif part == "args":
+            args.append(line)
         else:
-            cur.append(line)
+            name, _, value = line.partition("=")
+            env[name] = value
     return out
+
+
+def records(path):
+    """The argument lists that fake_tool.exe recorded, one per run."""
+    return [a for a, _ in runs(path)]
 
 
 # ---------------------------------------------------------------- checks
@@ -369,7 +379,8 @@ DOWNLOAD_FAILED = ("Could not download the audio component. Check your internet 
 
 
 class FakeServices(http.server.BaseHTTPRequestHandler):
-    """The npm registry (hls.js 1.7.3) and the maker's site with a PNG icon."""
+    """The npm registry (hls.js 1.7.3) and the maker's plain-http site, whose
+    icon is its /favicon.png (links in its page would have to be https)."""
     hls = b"/* hls.js stand-in */" + b"x" * 120000
     licence = b"Apache License 2.0 stand-in\n"
     icon = None
@@ -403,9 +414,8 @@ class FakeServices(http.server.BaseHTTPRequestHandler):
         elif self.path == "/hls.js/-/hls.js-1.7.3.tgz":
             self.answer(self.tarball, "application/octet-stream")
         elif self.path == "/":
-            self.answer(b'<html><head><link rel="icon" href="/brand.png"></head></html>',
-                        "text/html")
-        elif self.path == "/brand.png":
+            self.answer(b"<html><head><title>TideWhistle</title></head></html>", "text/html")
+        elif self.path == "/favicon.png":
             self.answer(self.icon, "image/png")
         else:
             self.send_error(404)
@@ -436,9 +446,7 @@ def reg_query(wine):
 
 def check_setup(wine, build, tmp):
     harness = os.path.join(build, "tests", "windows", "setup_harness.exe")
-    if not os.path.exists(harness):
-        # Built once the install procedure is part of the tree.
-        print("SKIP setup worker and uninstall: no setup_harness.exe in this build")
+    if not check("setup harness built", os.path.exists(harness)):
         return
     FakeServices.prepare()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeServices)
@@ -457,6 +465,7 @@ def check_setup(wine, build, tmp):
     wine.run(["reg", "delete", UNINSTALL_KEY, "/f"])
     err = os.path.join(tmp, "error.txt")
     try:
+        check_wizard_start(wine, harness, env, record, install_dir)
         # Wrong argument counts do nothing.
         for args in (["--install", "1"], ["--install", "1", win_path(err), "x"]):
             r = wine.run([harness] + args, env)
@@ -490,7 +499,7 @@ def check_setup(wine, build, tmp):
         check("Uninstall.exe is the running setup program", read("Uninstall.exe") ==
               open(harness, "rb").read())
         check("brand-source.txt names the icon", read("brand-source.txt").decode().strip() ==
-              base + "/brand.png", repr(read("brand-source.txt")))
+              base + "/favicon.png", repr(read("brand-source.txt")))
         check("no .new file remains", not any(f.endswith(".new") for f in files))
 
         # The brand icon, stamped through UpdateResourceW, read back by pefile.
@@ -542,6 +551,28 @@ def check_setup(wine, build, tmp):
         check_uninstall(wine, build, install_dir, env, record)
     finally:
         server.shutdown()
+
+
+def check_wizard_start(wine, harness, env, record, install_dir):
+    """Wizard mode: the embedded script in a hidden powershell.exe from PATH."""
+    script = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
+                               "setup", "wizard", "wizard.ps1"), "rb").read()
+    shown = dict(env, TW_FAKE_SHOW_ENV="TW_SETUP_EXE;TW_SETUP_DIR", tw_setup_dir="inherited")
+    r = wine.run([harness], shown)
+    got = runs(record)
+    args, child_env = got[-1] if got else ([], {})
+    encoded = args[6] if len(args) == 7 else ""
+    check("wizard: powershell.exe with the seven arguments", r.returncode == 0 and
+          args[:6] == ["-NoProfile", "-NonInteractive", "-STA", "-WindowStyle", "Hidden",
+                       "-EncodedCommand"], repr(args[:6]))
+    check("wizard: the script as UTF-16LE in Base64",
+          encoded and base64.b64decode(encoded).decode("utf-16-le").encode() == script)
+    check("wizard: TW_SETUP_EXE and TW_SETUP_DIR replace inherited values",
+          child_env.get("TW_SETUP_EXE") == win_path(harness) and
+          child_env.get("TW_SETUP_DIR", "").lower().endswith("\\programs\\tidewhistleradio") and
+          not os.path.exists(install_dir), repr(child_env))
+    r = wine.run([harness], dict(env, TW_FAKE_EXIT="1"))
+    check("wizard: a failing script still ends with 0", r.returncode == 0, str(r.returncode))
 
 
 def check_uninstall(wine, build, install_dir, env, record):

@@ -104,8 +104,9 @@ class Wine:
                                 stderr=subprocess.DEVNULL)
 
     def stop(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for flag in ("-k", "-w"):
+            subprocess.run([WINESERVER, flag], env=self.env, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def fetch(method, url, body=None, headers=None):
@@ -548,9 +549,36 @@ def check_setup(wine, build, tmp):
         runs = records(record)
         check("reinstall without desktop shortcut", r.returncode == 0 and runs and
               runs[-1][3].count("$s.Save();") == 1 and read("brand.ico") == brand_ico)
+        check_install_over_running_player(wine, build, harness, install_dir, env, err)
         check_uninstall(wine, build, install_dir, env, record)
     finally:
         server.shutdown()
+
+
+def check_install_over_running_player(wine, build, harness, install_dir, env, err):
+    """Windows keeps a running program's file: the copy step stops at once."""
+    browser_record = os.path.join(os.path.dirname(err), "msedge-installed.txt")
+    fake_root = install_fake_browser(wine, build)
+    player = wine.start([os.path.join(install_dir, PLAYER)],
+                        {"TIDEWHISTLE_DATA": win_path(os.path.join(os.path.dirname(err), "d2")),
+                         "TW_FAKE_RECORD": win_path(browser_record)})
+    try:
+        if not check("installed player runs", bool(wait_for(lambda: records(browser_record), 60))):
+            return
+        before = open(os.path.join(install_dir, "hls.min.js"), "rb").read()
+        r = wine.run([harness, "--install", "0", win_path(err)], env)
+        text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+        check("install over a running player asks to close it", r.returncode == 1 and
+              text.startswith("Close TideWhistle Radio and try again. ") and
+              not os.path.exists(os.path.join(install_dir, PLAYER + ".new")) and
+              open(os.path.join(install_dir, "hls.min.js"), "rb").read() == before,
+              "%d %r" % (r.returncode, text))
+    finally:
+        player.kill()
+        player.wait()
+        shutil.rmtree(fake_root, ignore_errors=True)
+        if os.path.exists(err):
+            os.remove(err)
 
 
 def check_wizard_start(wine, harness, env, record, install_dir):
@@ -587,7 +615,13 @@ def check_uninstall(wine, build, install_dir, env, record):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         x_env = dict(os.environ, DISPLAY=display)
-        time.sleep(0.5)
+        ready = wait_for(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env,
+                                                capture_output=True).returncode == 0, 30)
+        if not check("Xvfb is up", ready):
+            return
+        # Wine's desktop process must start with the display too: end the
+        # prefix's processes so that the uninstaller starts a fresh one.
+        wine.stop()
         uninstaller = os.path.join(install_dir, "Uninstall.exe")
         proc = wine.start([uninstaller, "--uninstall"], dict(env, DISPLAY=display))
         answered = []

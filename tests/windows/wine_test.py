@@ -610,9 +610,14 @@ def check_uninstall(wine, build, install_dir, env, record):
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         check("Xvfb and xdotool for the uninstall dialogs", False)
         return
-    display = ":%d" % (90 + os.getpid() % 100)
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    # Xvfb picks a free display itself and names it on the pipe.
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        display = ":" + f.readline().strip()
     try:
         x_env = dict(os.environ, DISPLAY=display)
         ready = wait_for(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env,

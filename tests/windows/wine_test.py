@@ -232,6 +232,30 @@ def check_player(wine, build, tmp):
         shutil.rmtree(fake_root, ignore_errors=True)
 
 
+def check_player_without_browser(wine, build, tmp):
+    """No Edge or Chrome: one log entry, PowerShell's message box, status 0."""
+    data = os.path.join(tmp, "no browser data")
+    fakebin = os.path.join(tmp, "fake bin for the player")
+    os.makedirs(fakebin)
+    shutil.copy(os.path.join(build, "tests", "windows", "fake_tool.exe"),
+                os.path.join(fakebin, "powershell.exe"))
+    record = os.path.join(tmp, "player-powershell.txt")
+    r = wine.run([os.path.join(build, "src", "player", PLAYER)],
+                 {"TIDEWHISTLE_DATA": win_path(data), "WINEPATH": win_path(fakebin),
+                  "TW_FAKE_RECORD": win_path(record)}, timeout=120)
+    got = records(record)
+    check("without a browser: PowerShell's message box, status 0", r.returncode == 0 and
+          got == [["-NoProfile", "-Command",
+                   "Add-Type -AssemblyName System.Windows.Forms; "
+                   "[System.Windows.Forms.MessageBox]::Show('Microsoft Edge or Google Chrome is "
+                   "required.','TideWhistle Radio')"]], "%d %r" % (r.returncode, got))
+    log = os.path.join(data, "radio.log")
+    text = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+    check("without a browser: one log entry",
+          text.endswith(" Microsoft Edge or Google Chrome is required\n") and
+          text.count("\n") == 1, repr(text))
+
+
 class FakeDirectory(http.server.BaseHTTPRequestHandler):
     stations = [{"stationuuid": "wine-1", "name": "Wine FM", "url": "http://192.0.2.1/live",
                  "url_resolved": "http://192.0.2.1/live", "codec": "MP3"}]
@@ -684,6 +708,7 @@ def main():
     try:
         check_unit_tests(wine, build)
         check_player(wine, build, tmp)
+        check_player_without_browser(wine, build, tmp)
         check_harness(wine, build, tmp)
         check_icon_stamping(wine, build, os.path.abspath(opts.linux_stamp_icon), tmp)
         check_setup(wine, build, tmp)

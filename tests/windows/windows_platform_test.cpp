@@ -13,6 +13,7 @@
 #include "support/temp_dir.hpp"
 #include "util/log.hpp"
 #include "util/strings.hpp"
+#include "util/write_atomic.hpp"
 
 namespace {
 
@@ -126,6 +127,16 @@ TEST(WindowsPlatform, BrowserCandidatesInOrder) {
     for (int i = 0; i < 3; ++i)
         ::SetEnvironmentVariableW(vars[i], old[i] ? old[i]->c_str() : nullptr);
     EXPECT_TRUE(tw::platform::browserPlatformArgs().empty());
+}
+
+TEST(WindowsPlatform, WholeFileReplacementOverAnExistingFile) {
+    tw::test::TempDir tmp;
+    auto target = tmp.path() / "state.json";
+    ASSERT_TRUE(tw::writeAtomic(target, "first"));
+    ASSERT_TRUE(tw::writeAtomic(target, "second, longer"));
+    EXPECT_EQ(tw::test::readFile(target), "second, longer");
+    // Only the target is left: no temporary file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
 TEST(WindowsPlatform, LogAppendsLines) {

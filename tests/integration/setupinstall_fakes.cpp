@@ -203,8 +203,11 @@ FakeZenity::FakeZenity(bool alone)
         "\n"
         "n=$(/usr/bin/cat \"$d/count\" 2>/dev/null || echo 0)\n"
         "n=$((n + 1))\n"
-        "echo $n > \"$d/count\"\n"
-        "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > \"$d/call-$n\"\n"
+        // The arguments are in place before the count shows the call.
+        "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > \"$d/call-$n.tmp\"\n"
+        "/usr/bin/mv \"$d/call-$n.tmp\" \"$d/call-$n\"\n"
+        "echo $n > \"$d/count.tmp\"\n"
+        "/usr/bin/mv \"$d/count.tmp\" \"$d/count\"\n"
         "if [ -f \"$d/close-$n\" ]; then exit 1; fi\n"
         "for a in \"$@\"; do if [ \"$a\" = --progress ]; then /usr/bin/cat > \"$d/input-$n\"; fi; "
         "done\n"

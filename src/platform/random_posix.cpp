@@ -21,12 +21,4 @@ Result<std::string> randomBytes(std::size_t count) {
     return out;
 }
 
-Result<unsigned> randomU32() {
-    auto b = randomBytes(4);
-    if (!b) return b.error();
-    unsigned v = 0;
-    std::memcpy(&v, b->data(), 4);
-    return v;
-}
-
 }  // namespace tw::platform

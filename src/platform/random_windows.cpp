@@ -2,8 +2,6 @@
 // windows.h first: bcrypt.h needs its types.
 #include <bcrypt.h>
 
-#include <cstring>
-
 #include "platform/random.hpp"
 
 namespace tw::platform {
@@ -19,14 +17,6 @@ Result<std::string> randomBytes(std::size_t count) {
         got += n;
     }
     return out;
-}
-
-Result<unsigned> randomU32() {
-    auto b = randomBytes(4);
-    if (!b) return b.error();
-    unsigned v = 0;
-    std::memcpy(&v, b->data(), 4);
-    return v;
 }
 
 }  // namespace tw::platform

@@ -8,6 +8,7 @@
 #include "media_harness.hpp"
 #include "platform/process.hpp"
 #include "support/child_process.hpp"
+#include "support/headless_chromium.hpp"
 
 namespace tw::test {
 namespace {
@@ -52,8 +53,7 @@ hls.on(Hls.Events.MANIFEST_PARSED, () => audio.play().catch((e) => report({event
 )";
 
 TEST(MediaChromium, HlsStationPlaysThroughTheRelay) {
-    auto chromium = platform::findOnPath("chromium");
-    if (!chromium) GTEST_SKIP() << "chromium is not installed";
+    if (!platform::findOnPath("chromium")) GTEST_SKIP() << "chromium is not installed";
     std::filesystem::path hlsJs =
         std::filesystem::path(TW_SOURCE_DIR) / "node_modules" / "hls.js" / "dist" / "hls.min.js";
     if (!std::filesystem::exists(hlsJs)) GTEST_SKIP() << "hls.js is not installed";
@@ -125,21 +125,11 @@ TEST(MediaChromium, HlsStationPlaysThroughTheRelay) {
         (void)w.write(kPage);
     });
 
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--autoplay-policy=no-user-gesture-required",
-                                     "--user-data-dir=" + (work.path() / "profile").string()};
-    if (platform::runningAsRoot()) args.push_back("--no-sandbox");
-    args.push_back("http://127.0.0.1:" + std::to_string(routes.port()) +
-                   "/page?station=" + queryEscape(station.base() + "/start"));
-    const char* path = std::getenv("PATH");
-    ChildProcess browser(*chromium, args, baseEnv(path ? path : "/usr/bin:/bin"),
-                         work.path() / "chromium.log");
+    auto browser =
+        startHeadlessChromium("http://127.0.0.1:" + std::to_string(routes.port()) +
+                                  "/page?station=" + queryEscape(station.base() + "/start"),
+                              work.path());
+    ASSERT_TRUE(browser);
 
     bool done = eventually(
         [&] {

@@ -9,6 +9,7 @@
 #include "media_harness.hpp"
 #include "platform/process.hpp"
 #include "support/child_process.hpp"
+#include "support/headless_chromium.hpp"
 
 namespace tw::test {
 namespace {
@@ -49,8 +50,7 @@ audio.play().catch((e) => report({event: 'error', code: String(e)}));
 )";
 
 TEST(MediaChromium, StationPlaysWithTitlesOnMetadata) {
-    auto chromium = platform::findOnPath("chromium");
-    if (!chromium) GTEST_SKIP() << "chromium is not installed";
+    if (!platform::findOnPath("chromium")) GTEST_SKIP() << "chromium is not installed";
     TempDir work;
     std::string mp3 = makeMp3(work.path());
     ASSERT_FALSE(mp3.empty()) << "sox and lame must be installed to make the test audio";
@@ -103,21 +103,11 @@ TEST(MediaChromium, StationPlaysWithTitlesOnMetadata) {
         (void)w.write(kPage);
     });
 
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--autoplay-policy=no-user-gesture-required",
-                                     "--user-data-dir=" + (work.path() / "profile").string()};
-    if (platform::runningAsRoot()) args.push_back("--no-sandbox");
-    args.push_back("http://127.0.0.1:" + std::to_string(routes.port()) +
-                   "/page?station=" + queryEscape(station.base() + "/live"));
-    const char* path = std::getenv("PATH");
-    ChildProcess browser(*chromium, args, baseEnv(path ? path : "/usr/bin:/bin"),
-                         work.path() / "chromium.log");
+    auto browser =
+        startHeadlessChromium("http://127.0.0.1:" + std::to_string(routes.port()) +
+                                  "/page?station=" + queryEscape(station.base() + "/live"),
+                              work.path());
+    ASSERT_TRUE(browser);
 
     bool done = eventually(
         [&] {

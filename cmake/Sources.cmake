@@ -1,7 +1,8 @@
-# Every library folder collects its own sources, so adding a file needs no
-# CMake edit. Files ending in _posix / _windows are picked for their platform.
+# Every library folder collects its own sources (sub-folders included), so
+# adding a file needs no CMake edit. Files ending in _posix / _windows are
+# picked for their platform.
 function(tw_folder_sources out dir)
-  file(GLOB files CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER files EXCLUDE REGEX "/main\\.cpp$")
   if(WIN32)
     list(FILTER files EXCLUDE REGEX "_posix\\.cpp$")
@@ -11,12 +12,14 @@ function(tw_folder_sources out dir)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# One static library per folder, named tw_<name>.
+# One static library per folder, named tw_<name>. The rest of the arguments
+# go to target_link_libraries as they are (PUBLIC ... PRIVATE ...): what a
+# library's headers expose is public, what only its sources use is private.
 function(tw_library name dir)
   tw_folder_sources(srcs "${dir}")
   add_library(tw_${name} STATIC ${srcs})
   target_include_directories(tw_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(tw_${name} PUBLIC ${ARGN})
+  target_link_libraries(tw_${name} ${ARGN})
 endfunction()
 
 # A shipped program: on Windows a GUI-subsystem executable with a Unicode

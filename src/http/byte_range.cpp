@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "util/strings.hpp"
+#include "core/strings.hpp"
 
 namespace tw::http {
 
@@ -39,7 +39,7 @@ Result<std::vector<ByteRange>> parseRange(std::string_view header, std::uint64_t
     std::vector<ByteRange> out;
     if (header.empty()) return out;
     constexpr std::string_view prefix = "bytes=";
-    if (!startsWith(header, prefix)) return Error{std::string(kInvalidRange)};
+    if (!startsWith(header, prefix)) return Error{ErrorKind::protocol, std::string(kInvalidRange)};
     std::string_view rest = header.substr(prefix.size());
     bool noOverlap = false;
     for (;;) {
@@ -47,13 +47,14 @@ Result<std::vector<ByteRange>> parseRange(std::string_view header, std::uint64_t
         std::string_view spec = trimBlank(rest.substr(0, comma));
         if (!spec.empty()) {
             std::size_t dash = spec.find('-');
-            if (dash == std::string_view::npos) return Error{std::string(kInvalidRange)};
+            if (dash == std::string_view::npos)
+                return Error{ErrorKind::protocol, std::string(kInvalidRange)};
             std::string_view first = trimBlank(spec.substr(0, dash));
             std::string_view last = trimBlank(spec.substr(dash + 1));
             if (first.empty()) {
                 // Suffix form: the final N bytes.
                 auto n = number(last);
-                if (!n) return Error{std::string(kInvalidRange)};
+                if (!n) return Error{ErrorKind::protocol, std::string(kInvalidRange)};
                 std::uint64_t len = *n < size ? *n : size;
                 if (len == 0)
                     noOverlap = true;  // nothing to send: "-0", or any suffix of empty content
@@ -61,7 +62,7 @@ Result<std::vector<ByteRange>> parseRange(std::string_view header, std::uint64_t
                     out.push_back({size - len, len});
             } else {
                 auto start = number(first);
-                if (!start) return Error{std::string(kInvalidRange)};
+                if (!start) return Error{ErrorKind::protocol, std::string(kInvalidRange)};
                 if (*start >= size) {
                     // Begins after the content: this one cannot be satisfied.
                     noOverlap = true;
@@ -69,7 +70,8 @@ Result<std::vector<ByteRange>> parseRange(std::string_view header, std::uint64_t
                     std::uint64_t stop = size - 1;
                     if (!last.empty()) {
                         auto end = number(last);
-                        if (!end || *end < *start) return Error{std::string(kInvalidRange)};
+                        if (!end || *end < *start)
+                            return Error{ErrorKind::protocol, std::string(kInvalidRange)};
                         if (*end < stop) stop = *end;
                     }
                     out.push_back({*start, stop - *start + 1});
@@ -79,7 +81,7 @@ Result<std::vector<ByteRange>> parseRange(std::string_view header, std::uint64_t
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
     }
-    if (noOverlap && out.empty()) return Error{std::string(kNoOverlap)};
+    if (noOverlap && out.empty()) return Error{ErrorKind::outOfRange, std::string(kNoOverlap)};
     return out;
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::http {
 
@@ -22,8 +22,8 @@ inline constexpr std::string_view kInvalidRange = "invalid range";
 inline constexpr std::string_view kNoOverlap = "invalid range: failed to overlap";
 
 // The satisfiable ranges in the order asked; an empty header gives none.
-// Fails with kInvalidRange for a malformed header and with kNoOverlap when
-// every range lies outside the content.
+// Fails with kInvalidRange (kind protocol) for a malformed header and with
+// kNoOverlap (kind outOfRange) when every range lies outside the content.
 Result<std::vector<ByteRange>> parseRange(std::string_view header, std::uint64_t size);
 
 }  // namespace tw::http

@@ -1,6 +1,6 @@
 #include "http/gate.hpp"
 
-#include "util/strings.hpp"
+#include "core/strings.hpp"
 
 namespace tw::http {
 

@@ -2,9 +2,9 @@
 // One incoming request as the handlers see it.
 #include <string>
 
-#include "http/headers.hpp"
-#include "util/cancel.hpp"
-#include "util/io.hpp"
+#include "core/cancel.hpp"
+#include "core/headers.hpp"
+#include "core/io.hpp"
 #include "util/query.hpp"
 
 namespace tw::http {

@@ -4,8 +4,8 @@
 // Content-Length, a flushed one streams with chunked framing.
 #include <string_view>
 
-#include "http/headers.hpp"
-#include "util/io.hpp"
+#include "core/headers.hpp"
+#include "core/io.hpp"
 
 namespace tw::http {
 

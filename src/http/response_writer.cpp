@@ -4,8 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "core/strings.hpp"
 #include "platform/calendar.hpp"
-#include "util/strings.hpp"
 
 namespace tw::http {
 
@@ -181,7 +181,7 @@ Status ConnectionResponseWriter::sendBody(std::string_view data) {
     if (data.empty()) return {};
     if (length_) {
         if (written_ + data.size() > *length_) {
-            return Error{"http: wrote more than the declared Content-Length"};
+            return Error{ErrorKind::tooLarge, "http: wrote more than the declared Content-Length"};
         }
         written_ += data.size();
         return sink_.send({data});
@@ -210,7 +210,9 @@ Status ConnectionResponseWriter::write(std::string_view data) {
     }
     if (head_ || !bodyAllowed()) return {};
     auto st = sendBody(data);
-    if (!st && st.error().text.rfind("http: wrote more", 0) != 0) failed_ = true;
+    // Writing past the declared length refuses the bytes but keeps the
+    // connection usable; any other failure means the connection is gone.
+    if (!st && !st.error().is(ErrorKind::tooLarge)) failed_ = true;
     return st;
 }
 

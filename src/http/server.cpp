@@ -14,11 +14,11 @@
 #include <set>
 #include <thread>
 
+#include "core/strings.hpp"
 #include "http/response_writer.hpp"
 #include "platform/socket_watch.hpp"
 #include "util/log.hpp"
 #include "util/query.hpp"
-#include "util/strings.hpp"
 
 namespace tw::http {
 
@@ -260,7 +260,7 @@ class BodyReader : public ByteReader {
         : sock_(s), buf_(b), parser_(p), expectContinue_(expectContinue) {}
 
     Result<std::size_t> read(std::span<char> out) override {
-        if (parser_.is_done()) return Error{kEOF};
+        if (parser_.is_done()) return endOfStream();
         if (failed_) return Error{"http: request body read failed"};
         if (out.empty()) return std::size_t{0};
         if (expectContinue_) {
@@ -283,7 +283,7 @@ class BodyReader : public ByteReader {
                 return Error{"http: request body: " + ec.message()};
             }
             if (got > 0) return got;
-            if (parser_.is_done()) return Error{kEOF};
+            if (parser_.is_done()) return endOfStream();
         }
     }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/result.hpp"
 #include "http/handler.hpp"
-#include "util/result.hpp"
 
 namespace tw::http {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/strings.hpp"
 #include "http/byte_range.hpp"
 #include "http/preconditions.hpp"
 #include "platform/random.hpp"
 #include "util/mime_ext.hpp"
-#include "util/strings.hpp"
 
 namespace tw::http {
 
@@ -95,7 +95,7 @@ void serveContent(ResponseWriter& w, const Request& r, std::string_view name, Fi
 
     auto parsed = parseRange(ev.range, size);
     if (!parsed) {
-        if (parsed.error().text == kNoOverlap)
+        if (parsed.error().is(ErrorKind::outOfRange))
             h.set("Content-Range", "bytes */" + std::to_string(size));
         fail(w, 416, parsed.error().text);
         return;

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/result.hpp"
 #include "http/http_date.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
-#include "util/result.hpp"
 
 namespace tw::http {
 

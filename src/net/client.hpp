@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "http/headers.hpp"
-#include "util/cancel.hpp"
-#include "util/io.hpp"
-#include "util/result.hpp"
+#include "core/cancel.hpp"
+#include "core/headers.hpp"
+#include "core/io.hpp"
+#include "core/result.hpp"
 
 namespace tw::net {
 
@@ -44,7 +44,7 @@ bool publicIP(const IpBytes& addr);
 struct OutRequest {
     std::string method = "GET";
     std::string url;
-    http::Headers headers;  // sent as given; User-Agent is set by get() and the relays
+    Headers headers;  // sent as given; User-Agent is set by get() and the relays
 };
 
 // A response whose header has arrived; the body streams from body().
@@ -52,8 +52,8 @@ class Response {
   public:
     virtual ~Response() = default;
     int status = 0;
-    http::Headers headers;  // of the final response, after redirects
-    std::string finalUrl;   // address of the final response, after redirects
+    Headers headers;       // of the final response, after redirects
+    std::string finalUrl;  // address of the final response, after redirects
     virtual ByteReader& body() = 0;
 };
 using ResponsePtr = std::unique_ptr<Response>;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "core/strings.hpp"
 #include "net/safe_dial.hpp"
-#include "util/strings.hpp"
 
 namespace tw::net {
 

@@ -3,7 +3,7 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
-#include "util/strings.hpp"
+#include "core/strings.hpp"
 
 namespace tw::net {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/strings.hpp"
+#include "core/strings.hpp"
 
 namespace tw::net {
 
@@ -172,7 +172,7 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
         }
         if (abortError_) return *abortError_;
         if (!attached_) return Error{"response closed"};
-        if (done_) return result_ == CURLE_OK ? Result<std::size_t>(Error{kEOF}) : curlError();
+        if (done_) return result_ == CURLE_OK ? Result<std::size_t>(endOfStream()) : curlError();
         if (auto st = pump([this] { return bodyPos_ < body_.size(); }); !st) return st.error();
     }
 }
@@ -259,7 +259,7 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
     std::string_view line(data, len);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (startsWith(line, "HTTP/") || startsWith(line, "ICY ")) {
-        t->headers_ = http::Headers();
+        t->headers_ = Headers();
         t->status_ = 0;
         std::size_t sp = line.find(' ');
         if (sp != std::string_view::npos) {

@@ -39,11 +39,11 @@ class Transfer {
 
     // Sends the request and waits until the response header has arrived.
     Status open(const OutRequest& req, const ParsedUrl& url, std::optional<SteadyTime> deadline);
-    // Body bytes as they arrive; Error{kEOF} at the end.
+    // Body bytes as they arrive; endOfStream() at the end.
     Result<std::size_t> read(std::span<char> buf);
 
     int status() const { return status_; }
-    http::Headers& headers() { return headers_; }
+    Headers& headers() { return headers_; }
 
   private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
@@ -82,7 +82,7 @@ class Transfer {
 
     // Response state, filled by the callbacks.
     int status_ = 0;
-    http::Headers headers_;
+    Headers headers_;
     bool headerDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

@@ -1,8 +1,8 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
+#include "core/strings.hpp"
 #include "net/client.hpp"
-#include "util/strings.hpp"
 
 namespace tw::net {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::platform {
 

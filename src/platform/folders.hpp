@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::platform {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::platform {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::platform {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::platform {
 

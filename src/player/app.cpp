@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/strings.hpp"
 #include "http/gate.hpp"
 #include "http/router.hpp"
 #include "platform/message.hpp"
@@ -14,7 +15,6 @@
 #include "player/mirrors.hpp"
 #include "player/routes.hpp"
 #include "util/log.hpp"
-#include "util/strings.hpp"
 
 namespace tw::player {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "http/server.hpp"
 #include "net/client.hpp"
 #include "player/heartbeat.hpp"
-#include "util/result.hpp"
 
 namespace tw::player {
 

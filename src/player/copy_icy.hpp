@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "util/io.hpp"
+#include "core/io.hpp"
 
 namespace tw::player {
 

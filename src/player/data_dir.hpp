@@ -2,7 +2,7 @@
 // Where the player keeps its files, and making its folders.
 #include <filesystem>
 
-#include "util/result.hpp"
+#include "core/result.hpp"
 
 namespace tw::player {
 

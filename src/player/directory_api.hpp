@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/cancel.hpp"
+#include "core/result.hpp"
 #include "player/services.hpp"
-#include "util/cancel.hpp"
-#include "util/result.hpp"
 
 namespace tw::player {
 

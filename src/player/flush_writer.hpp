@@ -2,8 +2,8 @@
 // A writer that pushes every write straight to the browser.
 #include <string_view>
 
+#include "core/io.hpp"
 #include "http/response.hpp"
-#include "util/io.hpp"
 
 namespace tw::player {
 

@@ -7,11 +7,11 @@
 
 #include <boost/url.hpp>
 
+#include "core/strings.hpp"
 #include "player/flush_writer.hpp"
 #include "player/playlist.hpp"
 #include "player/white_space.hpp"
 #include "util/media_type.hpp"
-#include "util/strings.hpp"
 
 namespace tw::player {
 
@@ -68,7 +68,7 @@ class ReadAhead : public ByteReader {
     std::optional<Error> error_;
 };
 
-std::optional<std::int64_t> declaredLength(const http::Headers& h) {
+std::optional<std::int64_t> declaredLength(const Headers& h) {
     auto v = h.get("Content-Length");
     if (!v) return std::nullopt;
     auto t = trimSpace(*v);

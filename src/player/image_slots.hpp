@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "util/cancel.hpp"
+#include "core/cancel.hpp"
 
 namespace tw::player {
 

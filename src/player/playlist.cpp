@@ -4,10 +4,10 @@
 
 #include <boost/url.hpp>
 
+#include "core/strings.hpp"
 #include "net/client.hpp"
 #include "player/white_space.hpp"
 #include "util/query.hpp"
-#include "util/strings.hpp"
 
 namespace tw::player {
 

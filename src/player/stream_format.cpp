@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "core/strings.hpp"
 #include "util/media_type.hpp"
-#include "util/strings.hpp"
 
 namespace tw::player {
 

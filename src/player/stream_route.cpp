@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "core/strings.hpp"
 #include "player/copy_icy.hpp"
 #include "player/flush_writer.hpp"
 #include "player/stream_format.hpp"
-#include "util/strings.hpp"
 
 namespace tw::player {
 

@@ -5,10 +5,10 @@
 
 #include "platform/paths.hpp"
 #include "setup/config.hpp"
-#include "setup/install.hpp"
+#include "setup/install/install.hpp"
+#include "setup/install/uninstall.hpp"
 #include "setup/modes.hpp"
-#include "setup/uninstall.hpp"
-#include "setup/wizard_start.hpp"
+#include "setup/wizard/wizard_start.hpp"
 
 int main(int argc, char** argv) {
     using namespace tw::setup;

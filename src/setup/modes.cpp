@@ -3,9 +3,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "setup/dialog.hpp"
-#include "setup/install_layout.hpp"
-#include "util/strings.hpp"
+#include "core/strings.hpp"
+#include "setup/install/install_layout.hpp"
+#include "setup/system/dialog.hpp"
 
 namespace tw::setup {
 

@@ -1,7 +1,7 @@
 #include "util/hash.hpp"
 
+#include "core/strings.hpp"
 #include "platform/crypto.hpp"
-#include "util/strings.hpp"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "util/strings.hpp"
+#include "core/strings.hpp"
 
 namespace tw {
 

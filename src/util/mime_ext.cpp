@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "util/strings.hpp"
+#include "core/strings.hpp"
 
 namespace tw {
 

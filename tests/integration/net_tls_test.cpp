@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/client.hpp"
-#include "setupicon_tls_site.hpp"
+#include "setup_icon_tls_site.hpp"
 
 namespace tw::net {
 namespace {

@@ -7,14 +7,15 @@
 namespace tw::net {
 namespace {
 
-// A stream that hands out fixed pieces and then ends with a chosen error.
+// A stream that hands out fixed pieces and then ends with a chosen error
+// ("EOF" stands for the end of the stream).
 class PieceReader : public ByteReader {
   public:
     PieceReader(std::deque<std::string> pieces, std::string end)
         : pieces_(std::move(pieces)), end_(std::move(end)) {}
     Result<std::size_t> read(std::span<char> buf) override {
         ++calls;
-        if (pieces_.empty()) return Error{end_};
+        if (pieces_.empty()) return end_ == "EOF" ? endOfStream() : Error{end_};
         std::string& p = pieces_.front();
         std::size_t n = std::min(buf.size(), p.size());
         std::copy_n(p.data(), n, buf.data());

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "setup/exe_icon.hpp"
+#include "setup/pe/exe_icon.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

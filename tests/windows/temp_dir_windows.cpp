@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/strings.hpp"
 #include "platform/random.hpp"
 #include "support/temp_dir.hpp"
-#include "util/strings.hpp"
 
 namespace tw::test {
 

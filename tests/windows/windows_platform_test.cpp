@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/strings.hpp"
 #include "platform/browser.hpp"
 #include "platform/crypto.hpp"
 #include "platform/folders.hpp"
@@ -12,7 +13,6 @@
 #include "platform/random.hpp"
 #include "support/temp_dir.hpp"
 #include "util/log.hpp"
-#include "util/strings.hpp"
 #include "util/write_atomic.hpp"
 
 namespace {

@@ -1,0 +1,48 @@
+#pragma once
+// The site client: plain GET requests to the maker's web site for the brand
+// icon, each bounded in time and size.
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+typedef void CURL;
+
+namespace tw::setup {
+
+struct SiteOptions {
+    // Certificate authorities to trust, as a PEM file; empty = the system's.
+    std::string caFile;
+    // Whole request: connection, redirects and the complete body.
+    std::chrono::milliseconds timeout{7000};
+};
+
+// One client for the process; connections are kept for reuse between requests.
+class SiteClient {
+  public:
+    explicit SiteClient(SiteOptions options = {});
+    ~SiteClient();
+    SiteClient(const SiteClient&) = delete;
+    SiteClient& operator=(const SiteClient&) = delete;
+
+    CURL* handle() const { return easy_; }
+    const SiteOptions& options() const { return options_; }
+
+  private:
+    SiteOptions options_;
+    CURL* easy_;
+};
+
+struct Fetched {
+    std::string body;
+    std::string finalAddress;  // address of the last request, after redirects
+};
+
+// GET through the site client, following up to 10 redirects. Fails with
+// "HTTP error" when the final status is not 200 and with "Too large" when the
+// body holds more than limit bytes; transport failures carry curl's text.
+Result<Fetched> fetch(SiteClient& client, std::string_view address, std::size_t limit);
+
+}  // namespace tw::setup

@@ -1,0 +1,88 @@
+#include "setup/install/install.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "setup/download/download_audio.hpp"
+#include "setup/icon/brand.hpp"
+#include "setup/install/install_copy.hpp"
+#include "setup/install/install_layout.hpp"
+#include "setup/install/payload.hpp"
+#include "setup/install/shortcuts.hpp"
+#include "setup/pe/exe_icon.hpp"
+#include "setup/system/reg.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw::setup {
+
+namespace {
+
+const fs::perms kProgramMode = fs::perms(0755);
+
+Status createInstallDir(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return {};
+    // Each missing folder is made 0755 whatever the umask says.
+    fs::path missing = dir;
+    std::vector<fs::path> made;
+    while (!missing.empty() && !fs::exists(missing, ec)) {
+        made.push_back(missing);
+        if (missing == missing.parent_path()) break;
+        missing = missing.parent_path();
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        fs::create_directory(*it, ec);
+        if (ec) return Error{"mkdir " + pathText(*it) + ": " + ec.message()};
+        fs::permissions(*it, kProgramMode, fs::perm_options::replace, ec);
+    }
+    if (!fs::is_directory(dir, ec))
+        return Error{"mkdir " + pathText(dir) + ": " + "Not a directory"};
+    return {};
+}
+
+}  // namespace
+
+tw::Status install(const SetupConfig& config, const fs::path& installDir, const fs::path& setupExe,
+                   bool desktop) {
+    auto staging = StagingFolder::create();
+    if (!staging) return staging.error();
+    const fs::path& stage = staging->path();
+
+    // Nothing reaches the install directory before the library is verified.
+    if (auto st = downloadAudio(config, stage); !st)
+        return Error{
+            "Could not download the audio component. Check your internet connection and try "
+            "again.\n" +
+            st.error().text};
+
+    if (auto st = createInstallDir(installDir); !st) return st;
+
+    const fs::path stagedPlayer = stage / kPlayerFile;
+    if (auto st = writeFileBytes(stagedPlayer, playerPayload(), kProgramMode); !st) return st;
+
+    const fs::path installedPlayer = installDir / kPlayerFile;
+    fs::path iconLocation = installedPlayer;
+    if (brand(config, installDir)) {
+        iconLocation = installDir / kBrandIcoFile;
+        // Best effort: without the stamp the player keeps the generic icon.
+        if (auto ico = readFileBytes(iconLocation)) (void)setExeIcon(stagedPlayer, *ico);
+    }
+
+    auto self = readFileBytes(setupExe);
+    if (!self) return self.error();
+    if (auto st = writeFileBytes(stage / kUninstallerFile, *self, kProgramMode); !st) return st;
+
+    for (const char* name : {kPlayerFile, kHlsFile, kHlsLicenseFile, kUninstallerFile})
+        if (auto st = copyIntoPlace(stage / name, installDir / name); !st) return st;
+
+    if (auto st = createShortcuts({installedPlayer, installDir, iconLocation}, desktop); !st)
+        return st;
+
+    for (const auto& [name, data] :
+         uninstallEntryValues(installDir, iconLocation, config.makerHome))
+        if (auto st = reg(regAddArgs(name, data)); !st) return st;
+    return {};
+}
+
+}  // namespace tw::setup

@@ -1,0 +1,85 @@
+#include "setup/install/install_copy.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/random.hpp"
+#include "setup/install/install_layout.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tw::setup {
+
+namespace {
+
+Error osError(const char* op, const fs::path& p, int err) {
+    return Error{std::string(op) + " " + pathText(p) + ": " + std::strerror(err)};
+}
+
+}  // namespace
+
+Result<std::string> readFileBytes(const fs::path& p) {
+    errno = 0;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return osError("open", p, errno ? errno : EIO);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return osError("read", p, errno ? errno : EIO);
+    return bytes;
+}
+
+Status writeFileBytes(const fs::path& p, std::string_view bytes, fs::perms mode) {
+    {
+        errno = 0;
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        if (!out) return osError("open", p, errno ? errno : EIO);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) return osError("write", p, errno ? errno : EIO);
+    }
+    std::error_code ec;
+    fs::permissions(p, mode, fs::perm_options::replace, ec);
+    if (ec) return Error{"chmod " + pathText(p) + ": " + ec.message()};
+    return {};
+}
+
+Status copyIntoPlace(const fs::path& staged, const fs::path& dest) {
+    auto bytes = readFileBytes(staged);
+    if (!bytes) return bytes.error();
+    fs::path tmp = dest;
+    tmp += ".new";
+    if (auto st = writeFileBytes(tmp, *bytes, fs::perms(0755)); !st) return st;
+    if (auto st = replaceFile(tmp, dest); !st) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        return Error{"Close TideWhistle Radio and try again. " + st.error().text};
+    }
+    return {};
+}
+
+Result<StagingFolder> StagingFolder::create() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) return Error{"temporary folder: " + ec.message()};
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        auto n = platform::randomU32();
+        if (!n) return n.error();
+        fs::path p = base / ("TideWhistleSetup-" + std::to_string(*n));
+        if (fs::create_directory(p, ec)) {
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+            return StagingFolder(p);
+        }
+        if (ec) return Error{"mkdir " + pathText(p) + ": " + ec.message()};
+        // The name exists already: draw another.
+    }
+    return Error{"mkdir " + pathText(base / "TideWhistleSetup-*") + ": " + std::strerror(EEXIST)};
+}
+
+StagingFolder::~StagingFolder() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+}  // namespace tw::setup

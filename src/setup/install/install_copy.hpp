@@ -1,0 +1,46 @@
+#pragma once
+// Files of the install step: whole-file reads and writes, the staging folder
+// and the copy into place through a ".new" file and a rename.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tw::setup {
+
+Result<std::string> readFileBytes(const std::filesystem::path& p);
+// Creates or truncates the file and gives it the permissions.
+Status writeFileBytes(const std::filesystem::path& p, std::string_view bytes,
+                      std::filesystem::perms mode);
+
+// Renames from onto to, replacing it. Fails, like Windows does, when to is a
+// program that is running.
+Status replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Deletes a file; a missing file is fine. Fails when it is a running program.
+Status deleteFile(const std::filesystem::path& p);
+
+// Copies one staged file into place: its bytes to dest + ".new", then a
+// rename onto dest. A failed rename removes the ".new" file and becomes
+// "Close TideWhistle Radio and try again. <cause>".
+Status copyIntoPlace(const std::filesystem::path& staged, const std::filesystem::path& dest);
+
+// A fresh "TideWhistleSetup-<digits>" folder in the temporary folder (0700),
+// removed with everything in it when the object goes away.
+class StagingFolder {
+  public:
+    static Result<StagingFolder> create();
+    StagingFolder(StagingFolder&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+    StagingFolder& operator=(StagingFolder&&) = delete;
+    StagingFolder(const StagingFolder&) = delete;
+    ~StagingFolder();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    explicit StagingFolder(std::filesystem::path p) : path_(std::move(p)) {}
+    std::filesystem::path path_;
+};
+
+}  // namespace tw::setup

@@ -1,8 +1,0 @@
-#include "setup/install_layout.hpp"
-
-namespace tw::setup {
-
-const char* const kPlayerFile = "tidewhistle-radio";
-const char* const kUninstallerFile = "uninstall";
-
-}  // namespace tw::setup

@@ -1,8 +1,0 @@
-#include "setup/install_layout.hpp"
-
-namespace tw::setup {
-
-const char* const kPlayerFile = "TideWhistle Radio.exe";
-const char* const kUninstallerFile = "Uninstall.exe";
-
-}  // namespace tw::setup

@@ -1,0 +1,38 @@
+#pragma once
+// The current user's registry through reg.exe. On Linux, where there is no
+// registry, a small file store under the config folder stands in for
+// reg.exe: it implements "reg add KEY /v NAME /t TYPE /d DATA /f" and
+// "reg delete KEY [/v NAME] /f".
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tw::setup {
+
+// Runs reg.exe hidden with args, discards its output and returns the run
+// error (failure to start, or "exit status N"). On Linux a reg.exe on PATH is
+// used when there is one, else the file store in regStoreDir().
+tw::Status reg(const std::vector<std::string>& args);
+
+// The file store's root folder (config dir + "TideWhistleRadio/registry"),
+// nullopt when the config folder is unknown.
+std::optional<std::filesystem::path> regStoreDir();
+
+// Carries out a reg.exe command line on the store under root. Failures read
+// "exit status 1", as reg.exe reports them.
+tw::Status regStore(const std::filesystem::path& root, const std::vector<std::string>& args);
+
+struct RegValue {
+    std::string name;  // "" for the key's default value
+    std::string type;  // "REG_SZ", ...
+    std::string data;
+};
+// The values of key in the store in the order first written; nullopt when the
+// key does not exist.
+std::optional<std::vector<RegValue>> regStoreValues(const std::filesystem::path& root,
+                                                    const std::string& key);
+
+}  // namespace tw::setup

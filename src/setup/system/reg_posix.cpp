@@ -1,0 +1,18 @@
+#include "platform/process.hpp"
+#include "setup/system/reg.hpp"
+#include "setup/system/run_tool.hpp"
+
+namespace tw::setup {
+
+tw::Status reg(const std::vector<std::string>& args) {
+    if (platform::findOnPath("reg.exe")) {
+        auto run = runTool("reg.exe", args, false);
+        if (run.error.empty()) return {};
+        return Error{run.error};
+    }
+    auto root = regStoreDir();
+    if (!root) return Error{"exit status 1"};
+    return regStore(*root, args);
+}
+
+}  // namespace tw::setup

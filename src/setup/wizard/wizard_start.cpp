@@ -1,0 +1,93 @@
+#include "setup/wizard/wizard_start.hpp"
+
+#include "platform/crypto.hpp"
+#include "setup/system/run_tool.hpp"
+
+namespace tw::setup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void putUnit(std::string& out, unsigned u) {
+    out.push_back(char(u & 0xFF));
+    out.push_back(char((u >> 8) & 0xFF));
+}
+
+// Decodes one UTF-8 sequence at s[i]; malformed input yields U+FFFD and
+// consumes one byte.
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    int len = b0 < 0x80           ? 1
+              : (b0 >> 5) == 0x6  ? 2
+              : (b0 >> 4) == 0xE  ? 3
+              : (b0 >> 3) == 0x1E ? 4
+                                  : 0;
+    if (len == 1) {
+        ++i;
+        return b0;
+    }
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = b0 & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += len;
+    return cp;
+}
+
+}  // namespace
+
+std::string utf16le(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = nextCodePoint(utf8, i);
+        if (cp < 0x10000) {
+            putUnit(out, unsigned(cp));
+        } else {
+            cp -= 0x10000;
+            putUnit(out, 0xD800 + unsigned(cp >> 10));
+            putUnit(out, 0xDC00 + unsigned(cp & 0x3FF));
+        }
+    }
+    return out;
+}
+
+std::string encodedCommand(std::string_view script) {
+    return platform::base64(utf16le(script));
+}
+
+std::vector<std::string> wizardArguments(std::string_view script) {
+    return {"-NoProfile",      "-NonInteractive",     "-STA", "-WindowStyle", "Hidden",
+            "-EncodedCommand", encodedCommand(script)};
+}
+
+std::vector<std::pair<std::string, std::string>> wizardEnvironment(const fs::path& setupExe,
+                                                                   const fs::path& installDir) {
+    return {{"TW_SETUP_EXE", setupExe.string()}, {"TW_SETUP_DIR", installDir.string()}};
+}
+
+tw::Status runPowerShellWizard(std::string_view script, const fs::path& setupExe,
+                               const fs::path& installDir) {
+    platform::ProcessOptions opts;
+    opts.env = wizardEnvironment(setupExe, installDir);
+    auto run = runTool("powershell.exe", wizardArguments(script), false, opts);
+    if (run.error.empty()) return {};
+    return Error{run.error};
+}
+
+}  // namespace tw::setup

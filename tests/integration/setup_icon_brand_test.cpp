@@ -1,0 +1,259 @@
+// brand and fetch against an https site on loopback that trusts a throwaway
+// certificate; the shipped program trusts the system's authorities only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "setup/icon/brand.hpp"
+#include "setup/icon/ico.hpp"
+#include "setup/icon/site_fetch.hpp"
+#include "setup_icon_images.hpp"
+#include "setup_icon_tls_site.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tw::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::makeIco;
+using test::makePng;
+using test::readFile;
+using test::SiteReply;
+using test::TlsSite;
+using test::writeFile;
+using Targets = std::vector<std::string>;
+
+const std::string kGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+    "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+    43);
+const std::string kSvg =
+    "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1 1\">"
+    "<rect width=\"1\" height=\"1\"/></svg>\n";
+
+SiteReply ok(std::string body, std::string type = "application/octet-stream") {
+    return SiteReply{200, std::move(type), std::move(body), ""};
+}
+SiteReply page(const std::string& head) {
+    return ok("<!doctype html><html><head>" + head + "</head><body>hi</body></html>", "text/html");
+}
+SiteReply redirect(const std::string& to) {
+    return SiteReply{302, "", "", "Location: " + to + "\r\n"};
+}
+
+// A site answering from a fixed table; everything else is 404.
+class Site {
+  public:
+    explicit Site(std::map<std::string, SiteReply> routes)
+        : routes_(std::move(routes)), tls_([this](const std::string& target) {
+              auto it = routes_.find(target);
+              return it != routes_.end() ? it->second : SiteReply{404, "text/plain", "no", ""};
+          }) {}
+    SetupConfig config() const { return SetupConfig{"", tls_.base() + "/", TlsSite::caFile()}; }
+    std::string url(const std::string& path) const { return tls_.base() + path; }
+    Targets targets() const { return tls_.targets(); }
+    int connections() const { return tls_.connections(); }
+
+  private:
+    std::map<std::string, SiteReply> routes_;
+    TlsSite tls_;
+};
+
+std::string fileOr(const fs::path& p, const char* absent = "<absent>") {
+    return fs::exists(p) ? readFile(p) : absent;
+}
+
+unsigned mode(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST(Brand, TheShortcutIconComesBeforeTheAppleIcon) {
+    const std::string ico = makeIco({16, 32});
+    Site site({{"/", page(R"(<link rel="apple-touch-icon" href="/apple.png">
+                              <link rel="shortcut icon" href="/favicon-32.ico">)")},
+               {"/apple.png", ok(makePng(180, 180, 1))},
+               {"/favicon-32.ico", ok(ico)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), ico);
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/favicon-32.ico"));
+    EXPECT_EQ(site.targets(), (Targets{"/", "/favicon-32.ico"}));
+    EXPECT_EQ(mode(dir.path() / "brand.ico"), 0644u);
+    EXPECT_EQ(mode(dir.path() / "brand-source.txt"), 0644u);
+    EXPECT_FALSE(fs::exists(dir.path() / "brand.svg"));
+}
+
+TEST(Brand, AValidExistingIconMakesNoRequest) {
+    Site site(
+        {{"/", page(R"(<link rel="icon" href="/new.ico">)")}, {"/new.ico", ok(makeIco({16}))}});
+    test::TempDir dir;
+    const std::string old = makeIco({24});
+    writeFile(dir.path() / "brand.ico", old);
+    writeFile(dir.path() / "brand-source.txt", "https://earlier.example/icon.ico");
+    EXPECT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.connections(), 0);
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), old);
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), "https://earlier.example/icon.ico");
+
+    // A broken one is replaced.
+    writeFile(dir.path() / "brand.ico", "not an icon");
+    EXPECT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), makeIco({16}));
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/new.ico"));
+}
+
+TEST(Brand, UnusableCandidatesGiveWayAndEachAddressIsFetchedOnce) {
+    const std::string png = makePng(300, 200, 7);
+    Site site({{"/", page(R"(<link rel="icon" href="/favicon.ico">
+                              <link rel="icon" href="/logo.gif">
+                              <link rel="icon" href="/wide.png">
+                              <link rel="icon" href="/favicon.ico">)")},
+               {"/logo.gif", ok(kGif)},
+               {"/wide.png", ok(makePng(4097, 1, 2))},
+               {"/favicon.png", ok(png)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.targets(),
+              (Targets{"/", "/favicon.ico", "/logo.gif", "/wide.png", "/favicon.png"}));
+    auto want = icoFromImage(png);
+    ASSERT_TRUE(want.ok());
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), *want);
+    EXPECT_EQ(std::uint8_t(want->at(6)), 0);    // 256
+    EXPECT_EQ(std::uint8_t(want->at(7)), 170);  // 200 * 256 / 300
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/favicon.png"));
+}
+
+TEST(Brand, CharacterReferencesInHrefAreDecodedBeforeTheRequest) {
+    const std::string ico = makeIco({16});
+    Site site({{"/", page(R"(<LINK REL='Shortcut Icon' HREF='/icon?size=32&amp;v=2'>)")},
+               {"/icon?size=32&v=2", ok(ico)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.targets(), (Targets{"/", "/icon?size=32&v=2"}));
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/icon?size=32&v=2"));
+}
+
+TEST(Brand, AnSvgOnlySiteLeavesTheSvgAndAnswersFalse) {
+    Site site({{"/", page(R"(<link rel="icon" type="image/svg+xml" href="/logo.svg">)")},
+               {"/logo.svg", ok(kSvg, "image/svg+xml")},
+               // An HTML page that merely contains an <svg> is not an icon.
+               {"/favicon.ico", ok("<!doctype html><html><body><svg></svg></body></html>")}});
+    test::TempDir dir;
+    EXPECT_FALSE(brand(site.config(), dir.path()));
+    EXPECT_EQ(fileOr(dir.path() / "brand.svg"), kSvg);
+    EXPECT_EQ(fileOr(dir.path() / "brand-source.txt"), site.url("/logo.svg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "brand.ico"));
+    EXPECT_EQ(mode(dir.path() / "brand.svg"), 0644u);
+}
+
+TEST(Brand, AFailedHomePageStillTriesTheFallbacks) {
+    const std::string ico = makeIco({32});
+    Site site({{"/", SiteReply{500, "text/plain", "down", ""}}, {"/favicon.ico", ok(ico)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.targets(), (Targets{"/", "/favicon.ico"}));
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), ico);
+}
+
+TEST(Brand, LinksResolveAgainstTheRedirectedPageAndFallbacksStayAtTheRoot) {
+    const std::string ico = makeIco({16});
+    Site site({{"/", redirect("/en/")},
+               {"/en/", page(R"(<link rel="icon" href="icon.png">)")},
+               {"/favicon.ico", ok(ico)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.targets(), (Targets{"/", "/en/", "/en/icon.png", "/favicon.ico"}));
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/favicon.ico"));
+}
+
+TEST(Brand, TheHomePageMayHoldTwoMebibytes) {
+    const std::size_t limit = 2 * 1024 * 1024;
+    const std::string head = R"(<link rel="icon" href="/linked.ico">)";
+    auto padded = [&](std::size_t size) {
+        std::string body = "<html><head>" + head + "</head><body>";
+        body.resize(size, ' ');
+        return ok(body, "text/html");
+    };
+    const std::string ico = makeIco({16});
+    for (std::size_t size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        Site site({{"/", padded(size)}, {"/linked.ico", ok(ico)}, {"/favicon.ico", ok(ico)}});
+        test::TempDir dir;
+        ASSERT_TRUE(brand(site.config(), dir.path()));
+        EXPECT_EQ(readFile(dir.path() / "brand-source.txt"),
+                  site.url(size == limit ? "/linked.ico" : "/favicon.ico"));
+    }
+}
+
+TEST(Brand, AnUntrustedCertificateIsRefused) {
+    Site site({{"/", page(R"(<link rel="icon" href="/i.ico">)")},
+               {"/i.ico", ok(makeIco({16}))},
+               {"/favicon.ico", ok(makeIco({16}))}});
+    SetupConfig cfg = site.config();
+    cfg.siteCaFile.clear();  // the system's authorities, as shipped
+    test::TempDir dir;
+    EXPECT_FALSE(brand(cfg, dir.path()));
+    EXPECT_TRUE(site.targets().empty());
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+class Fetch : public ::testing::Test {
+  protected:
+    static SiteReply route(const std::string& target) {
+        if (target.rfind("/hop/", 0) == 0) {
+            int n = std::stoi(target.substr(5));
+            return n == 0 ? ok("arrived") : redirect("/hop/" + std::to_string(n - 1));
+        }
+        if (target == "/exact") return ok(std::string(1000, 'e'));
+        if (target == "/over") return ok(std::string(1001, 'o'));
+        if (target == "/empty") return ok("");
+        if (target == "/nocontent") return SiteReply{204, "", "", ""};
+        if (target == "/notmodified") return SiteReply{304, "", "", ""};
+        return SiteReply{404, "text/plain", "missing", ""};
+    }
+    TlsSite site_{route};
+    SiteClient client_{SiteOptions{TlsSite::caFile()}};
+};
+
+TEST_F(Fetch, LimitsStatusAndRedirects) {
+    struct Case {
+        const char* path;
+        std::string error;  // "" = success
+        std::string body;
+        const char* finalPath;
+    } cases[] = {
+        {"/exact", "", std::string(1000, 'e'), "/exact"},
+        {"/over", "Too large", "", nullptr},
+        {"/empty", "", "", "/empty"},
+        {"/missing", "HTTP error", "", nullptr},
+        {"/nocontent", "HTTP error", "", nullptr},
+        {"/notmodified", "HTTP error", "", nullptr},
+        {"/hop/10", "", "arrived", "/hop/0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = fetch(client_, site_.base() + c.path, 1000);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().text, c.error);
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << r.error().text;
+        EXPECT_EQ(r->body, c.body);
+        EXPECT_EQ(r->finalAddress, site_.base() + c.finalPath);
+    }
+    // Eleven redirects are one too many.
+    auto r = fetch(client_, site_.base() + "/hop/11", 1000);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text, "HTTP error");
+}
+
+}  // namespace
+}  // namespace tw::setup

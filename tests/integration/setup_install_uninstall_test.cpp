@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "setup/install/install_layout.hpp"
+#include "setup/install/shortcuts.hpp"
+#include "setup/install/uninstall.hpp"
+#include "setup/system/reg.hpp"
+#include "setup/wizard/wizard_child.hpp"
+#include "setup_install_fakes.hpp"
+
+namespace fs = std::filesystem;
+using namespace tw::test;
+using tw::setup::kPlayerFile;
+using tw::setup::kUninstallerFile;
+
+namespace {
+
+const char* const kFiles[] = {"brand.ico",        "brand.svg",  "brand.png",      "brand.jpg",
+                              "brand-source.txt", "hls.min.js", "HLS-LICENSE.txt"};
+
+// Waits for a condition that the detached clean-up brings about.
+bool eventually(const std::function<bool()>& done) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+bool entryExists() {
+    return tw::setup::regStoreValues(*tw::setup::regStoreDir(), tw::setup::kUninstallKey)
+        .has_value();
+}
+
+class SetupInstallUninstall : public ::testing::Test {
+  protected:
+    FakeHome home;
+    FakeZenity zenity;
+    fs::path dir = home.installDir();
+    fs::path dataDir = home.dataHome() / "TideWhistleRadio";
+
+    // An installation as the install procedure leaves it.
+    void lay(const fs::path& folder) {
+        writeFile(folder / kPlayerFile, "player");
+        writeFile(folder / kUninstallerFile, "uninstaller");
+        for (const char* f : kFiles) writeFile(folder / f, f);
+        ASSERT_TRUE(
+            tw::setup::createShortcuts({folder / kPlayerFile, folder, folder / "brand.ico"}, true)
+                .ok());
+        for (const auto& [name, data] : tw::setup::uninstallEntryValues(
+                 folder, folder / "brand.ico", "https://maker.example/"))
+            ASSERT_TRUE(tw::setup::reg(tw::setup::regAddArgs(name, data)).ok());
+        writeFile(dataDir / "state.json", "{\"favorites\":[1]}");
+    }
+
+    bool shortcutsExist() const {
+        return fs::exists(home.applications() / "TideWhistle Radio.desktop") &&
+               fs::exists(home.desktop() / "TideWhistle Radio.desktop");
+    }
+
+    void expectUntouched(const fs::path& folder) {
+        EXPECT_EQ(readFile(folder / kPlayerFile), "player");
+        EXPECT_TRUE(fs::exists(folder / kUninstallerFile));
+        for (const char* f : kFiles) EXPECT_TRUE(fs::exists(folder / f)) << f;
+        EXPECT_TRUE(shortcutsExist());
+        EXPECT_TRUE(entryExists());
+    }
+
+    void expectRemoved(const fs::path& folder) {
+        EXPECT_TRUE(eventually([&] { return !fs::exists(folder); })) << listTree(folder).size();
+        EXPECT_FALSE(fs::exists(home.applications() / "TideWhistle Radio.desktop"));
+        EXPECT_FALSE(fs::exists(home.desktop() / "TideWhistle Radio.desktop"));
+        EXPECT_FALSE(entryExists());
+        EXPECT_EQ(readFile(dataDir / "state.json"), "{\"favorites\":[1]}");
+        // The standard folders the launchers lived in stay.
+        EXPECT_TRUE(fs::is_directory(home.applications()));
+        EXPECT_TRUE(fs::is_directory(home.desktop()));
+    }
+
+    void run(const fs::path& folder) {
+        tw::setup::uninstallFrom({folder, folder / kUninstallerFile}, 0);
+    }
+};
+
+TEST_F(SetupInstallUninstall, AnsweringNoChangesNothing) {
+    lay(dir);
+    zenity.answer(1, 1);
+    run(dir);
+    ASSERT_EQ(zenity.calls(), 1);
+    auto q = zenity.args(1);
+    EXPECT_TRUE(hasArg(q, "--question"));
+    EXPECT_EQ(option(q, "title"), "TideWhistle Radio Uninstall");
+    EXPECT_EQ(option(q, "text"),
+              "Remove TideWhistle Radio? Your favorites and listening history will be kept.");
+    expectUntouched(dir);
+}
+
+TEST_F(SetupInstallUninstall, YesRemovesEverythingButTheLibrary) {
+    lay(dir);
+    run(dir);
+    ASSERT_EQ(zenity.calls(), 2);
+    auto done = zenity.args(2);
+    EXPECT_TRUE(hasArg(done, "--info"));
+    EXPECT_EQ(option(done, "title"), "TideWhistle Radio Uninstall");
+    EXPECT_EQ(option(done, "text"), "TideWhistle Radio was removed.");
+    expectRemoved(dir);
+}
+
+TEST_F(SetupInstallUninstall, RunningPlayerStopsBeforeAnythingIsRemoved) {
+    lay(dir);
+    fs::remove(dir / kPlayerFile);
+    fs::copy_file("/bin/sleep", dir / kPlayerFile);
+    auto running = tw::setup::ChildProcess::start(dir / kPlayerFile, {"30"}, false);
+    ASSERT_TRUE(running.ok()) << running.error().text;
+    run(dir);
+    ASSERT_EQ(zenity.calls(), 2);
+    auto msg = zenity.args(2);
+    EXPECT_TRUE(hasArg(msg, "--error"));
+    EXPECT_EQ(option(msg, "title"), "TideWhistle Radio Uninstall");
+    EXPECT_EQ(option(msg, "text"), "Close TideWhistle Radio before uninstalling.");
+    EXPECT_EQ(readFile(dir / kPlayerFile), readFile("/bin/sleep"));
+    for (const char* f : kFiles) EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_TRUE(fs::exists(dir / kUninstallerFile));
+    EXPECT_TRUE(shortcutsExist());
+    EXPECT_TRUE(entryExists());
+}
+
+TEST_F(SetupInstallUninstall, PlayerAlreadyGoneStillUninstalls) {
+    lay(dir);
+    fs::remove(dir / kPlayerFile);
+    fs::remove(dir / "brand.svg");
+    run(dir);
+    EXPECT_EQ(option(zenity.args(2), "text"), "TideWhistle Radio was removed.");
+    expectRemoved(dir);
+}
+
+TEST_F(SetupInstallUninstall, StrayFileKeepsTheFolder) {
+    for (const char* stray : {"tidewhistle-radio.new", ".hidden-note"}) {
+        lay(dir);
+        writeFile(dir / stray, "mine");
+        run(dir);
+        ASSERT_TRUE(eventually([&] { return !fs::exists(dir / kUninstallerFile); })) << stray;
+        // Give the clean-up its moment to try the folder; it must stay.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(listTree(dir), std::vector<std::string>{stray});
+        fs::remove_all(dir);
+    }
+}
+
+TEST_F(SetupInstallUninstall, QuotesInTheFolderName) {
+    for (const char* name :
+         {"O'Brien Radio", "\u2018Tide\u2019 \u201AWhistle\u201B", "$x \"y\" `z`"}) {
+        fs::path folder = home.dataHome() / "Programs" / name;
+        lay(folder);
+        run(folder);
+        expectRemoved(folder);
+    }
+}
+
+TEST_F(SetupInstallUninstall, RunFromElsewhereWorksOnTheInstallDirectory) {
+    // The downloaded setup program, given --uninstall, beside files of the
+    // user that happen to share names with the installation's.
+    const fs::path downloads = home.home() / "Downloads";
+    const fs::path setup = downloads / "tidewhistle-radio-setup";
+    writeFile(setup, "setup");
+    writeFile(downloads / "hls.min.js", "user's");
+    writeFile(downloads / kPlayerFile, "user's");
+    lay(dir);
+
+    auto target = tw::setup::uninstallTarget(downloads, setup, dir);
+    EXPECT_EQ(target.folder, dir);
+    EXPECT_EQ(target.exe, dir / kUninstallerFile);
+    tw::setup::uninstallFrom(target, 0);
+    expectRemoved(dir);
+    EXPECT_EQ(listTree(downloads),
+              (std::vector<std::string>{"hls.min.js", kPlayerFile, "tidewhistle-radio-setup"}));
+
+    // From the install directory itself, written another way, it is its own.
+    auto own =
+        tw::setup::uninstallTarget(home.home() / ".local/share/../share/Programs/TideWhistleRadio",
+                                   dir / kUninstallerFile, dir);
+    EXPECT_EQ(own.exe, dir / kUninstallerFile);
+}
+
+}  // namespace

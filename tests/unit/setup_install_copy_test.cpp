@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core/strings.hpp"
+#include "setup/install/install_copy.hpp"
+#include "setup/wizard/wizard_child.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using tw::test::readFile;
+using tw::test::writeFile;
+
+namespace {
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+TEST(SetupInstallCopy, WritesNewAndReplacesExistingFiles) {
+    tw::test::TempDir tmp;
+    writeFile(tmp.path() / "stage/a", "new bytes");
+    for (const char* before : {"", "old"}) {
+        fs::path dest = tmp.path() / "dest" / (std::string("a") + before);
+        fs::create_directories(dest.parent_path());
+        if (*before) writeFile(dest, "old bytes that are longer");
+        ASSERT_TRUE(tw::setup::copyIntoPlace(tmp.path() / "stage/a", dest).ok());
+        EXPECT_EQ(readFile(dest), "new bytes");
+        EXPECT_EQ(modeOf(dest), 0755u);
+        EXPECT_FALSE(fs::exists(dest.string() + ".new"));
+    }
+}
+
+TEST(SetupInstallCopy, UnreplaceableDestinationAsksToClosePlayer) {
+    tw::test::TempDir tmp;
+    writeFile(tmp.path() / "stage/tidewhistle-radio", "player");
+    fs::path dest = tmp.path() / "dest/tidewhistle-radio";
+    // A folder in the way cannot be renamed onto.
+    writeFile(dest / "keep", "x");
+    auto st = tw::setup::copyIntoPlace(tmp.path() / "stage/tidewhistle-radio", dest);
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(tw::startsWith(st.error().text, "Close TideWhistle Radio and try again. rename "))
+        << st.error().text;
+    EXPECT_FALSE(fs::exists(dest.string() + ".new"));
+    EXPECT_EQ(readFile(dest / "keep"), "x");
+}
+
+TEST(SetupInstallCopy, RunningProgramIsNotReplaced) {
+    tw::test::TempDir tmp;
+    fs::path dest = tmp.path() / "dest/tidewhistle-radio";
+    fs::create_directories(dest.parent_path());
+    fs::copy_file("/bin/sleep", dest);
+    auto running = tw::setup::ChildProcess::start(dest, {"30"}, false);
+    ASSERT_TRUE(running.ok()) << running.error().text;
+    std::string before = readFile(dest);
+
+    writeFile(tmp.path() / "stage/p", "player");
+    auto st = tw::setup::copyIntoPlace(tmp.path() / "stage/p", dest);
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(tw::startsWith(st.error().text, "Close TideWhistle Radio and try again. "));
+    EXPECT_TRUE(tw::endsWith(st.error().text, ": Text file busy")) << st.error().text;
+    EXPECT_FALSE(fs::exists(dest.string() + ".new"));
+    EXPECT_EQ(readFile(dest), before);
+
+    EXPECT_FALSE(tw::setup::deleteFile(dest).ok());
+    EXPECT_TRUE(fs::exists(dest));
+}
+
+TEST(SetupInstallCopy, DeleteFile) {
+    tw::test::TempDir tmp;
+    EXPECT_TRUE(tw::setup::deleteFile(tmp.path() / "missing").ok());
+    writeFile(tmp.path() / "f", "x");
+    EXPECT_TRUE(tw::setup::deleteFile(tmp.path() / "f").ok());
+    EXPECT_FALSE(fs::exists(tmp.path() / "f"));
+    writeFile(tmp.path() / "d/inside", "x");
+    EXPECT_FALSE(tw::setup::deleteFile(tmp.path() / "d").ok());
+}
+
+TEST(SetupInstallCopy, WriteFailuresCarryTheSystemText) {
+    tw::test::TempDir tmp;
+    auto st = tw::setup::writeFileBytes(tmp.path() / "no/such/dir/f", "x", fs::perms(0644));
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text,
+              "open " + (tmp.path() / "no/such/dir/f").string() + ": No such file or directory");
+    auto rd = tw::setup::readFileBytes(tmp.path() / "missing");
+    ASSERT_FALSE(rd.ok());
+    EXPECT_EQ(rd.error().text,
+              "open " + (tmp.path() / "missing").string() + ": No such file or directory");
+}
+
+TEST(SetupInstallCopy, StagingFolderIsPrivateUniqueAndRemoved) {
+    tw::test::TempDir tmp;
+    std::string oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    std::set<fs::path> seen;
+    {
+        auto a = tw::setup::StagingFolder::create();
+        auto b = tw::setup::StagingFolder::create();
+        ASSERT_TRUE(a.ok() && b.ok());
+        for (const auto* s : {&a.value(), &b.value()}) {
+            EXPECT_EQ(s->path().parent_path(), tmp.path());
+            std::string name = s->path().filename().string();
+            ASSERT_TRUE(tw::startsWith(name, "TideWhistleSetup-")) << name;
+            std::string digits = name.substr(17);
+            EXPECT_FALSE(digits.empty());
+            EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+            EXPECT_EQ(modeOf(s->path()), 0700u);
+            seen.insert(s->path());
+        }
+        writeFile(a->path() / "sub/file", "x");
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    for (const auto& p : seen) EXPECT_FALSE(fs::exists(p));
+    if (oldTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+}
+
+}  // namespace

@@ -30,9 +30,10 @@ class CurlClient : public Client {
   public:
     CurlClient(TransportConfig cfg, PoolLimits limits, RedirectPolicy redirects,
                std::chrono::milliseconds overall)
-        : cfg_(std::move(cfg)), pool_(limits), redirects_(std::move(redirects)), overall_(overall) {
-        curlGlobalInit();
-    }
+        : cfg_(std::move(cfg)),
+          pool_(limits),
+          redirects_(std::move(redirects)),
+          overall_(overall) {}
 
     Result<ResponsePtr> send(const Context& ctx, const OutRequest& req) override {
         std::optional<SteadyTime> deadline;

@@ -1,0 +1,11 @@
+#pragma once
+// libcurl's process-wide start.
+#include "core/result.hpp"
+
+namespace tw::net::curl {
+
+// Runs curl_global_init once per process; every handle's create() calls it,
+// so nothing else needs to.
+Status globalInit();
+
+}  // namespace tw::net::curl

@@ -11,4 +11,9 @@ Status globalInit() {
     return {};
 }
 
+bool supportsHttp2() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_HTTP2) != 0;
+}
+
 }  // namespace tw::net::curl

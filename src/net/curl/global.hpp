@@ -8,4 +8,7 @@ namespace tw::net::curl {
 // so nothing else needs to.
 Status globalInit();
 
+// Whether this libcurl was built with HTTP/2 (the Windows build is not).
+bool supportsHttp2();
+
 }  // namespace tw::net::curl

@@ -35,6 +35,10 @@ std::string wireURL(std::string_view text);
 
 // Error text of a request whose context was cancelled.
 inline constexpr std::string_view kCancelled = "context canceled";
+// The error of such a request: kind cancelled, that text.
+inline Error cancelledError() {
+    return Error{ErrorKind::cancelled, std::string(kCancelled)};
+}
 
 // An IPv4 (4 bytes) or IPv6 (16 bytes) address in network order.
 using IpBytes = std::vector<unsigned char>;
@@ -90,7 +94,7 @@ std::unique_ptr<Client> makeMediaClient(const MediaOptions& opts = {});
 Result<ResponsePtr> get(const Context& ctx, Client& client, std::string_view url);
 
 // Reads at most limit + 1 bytes. More than limit: "Response exceeds limit"
-// and no bytes. Otherwise the bytes and the read error other than EOF, if any.
+// (kind tooLarge) and no bytes. Otherwise the bytes and the read error other than EOF, if any.
 struct LimitedRead {
     std::string bytes;
     std::optional<Error> error;

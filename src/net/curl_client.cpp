@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "net/client.hpp"
+#include "net/curl/global.hpp"
 #include "net/idle_pool.hpp"
 #include "net/redirects.hpp"
 #include "net/transfer.hpp"
@@ -30,9 +31,10 @@ class CurlClient : public Client {
   public:
     CurlClient(TransportConfig cfg, PoolLimits limits, RedirectPolicy redirects,
                std::chrono::milliseconds overall)
-        : cfg_(std::move(cfg)), pool_(limits), redirects_(std::move(redirects)), overall_(overall) {
-        curlGlobalInit();
-    }
+        : cfg_(std::move(cfg)),
+          pool_(limits),
+          redirects_(std::move(redirects)),
+          overall_(overall) {}
 
     Result<ResponsePtr> send(const Context& ctx, const OutRequest& req) override {
         std::optional<SteadyTime> deadline;
@@ -87,7 +89,8 @@ std::unique_ptr<Client> makeMediaClient(const MediaOptions& opts) {
 std::unique_ptr<Client> makeDirectoryClient(const DirectoryOptions& opts) {
     TransportConfig cfg;
     cfg.safeDial = false;
-    cfg.httpVersion = CURL_HTTP_VERSION_2TLS;
+    // HTTP/2 where curl has it; asking a build without it fails the option.
+    cfg.httpVersion = curl::supportsHttp2() ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1;
     cfg.proxy = proxyFromEnv([](const char* name) { return std::getenv(name); });
     cfg.maxIdleSeconds = 90;
     PoolLimits limits{100, 2, std::chrono::seconds(90)};

@@ -37,12 +37,4 @@ std::string joinHostPort(std::string_view host, std::string_view port) {
     return out;
 }
 
-Socket& Socket::operator=(Socket&& o) noexcept {
-    if (this != &o) {
-        Socket old(release());
-        fd_ = o.release();
-    }
-    return *this;
-}
-
 }  // namespace tw::net

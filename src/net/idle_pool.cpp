@@ -31,21 +31,21 @@ void IdlePool::collectExpired(std::list<Entry>& out) {
     }
 }
 
-CurlMulti IdlePool::take(const std::string& origin) {
+curl::Multi IdlePool::take(const std::string& origin) {
     std::list<Entry> closing;  // closed after the lock is released
     std::lock_guard lock(mu_);
     collectExpired(closing);
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (it->origin == origin) {
-            CurlMulti h = std::move(it->handle);
+            curl::Multi h = std::move(it->handle);
             entries_.erase(std::next(it).base());
             return h;
         }
     }
-    return nullptr;
+    return {};
 }
 
-void IdlePool::put(const std::string& origin, CurlMulti handle) {
+void IdlePool::put(const std::string& origin, curl::Multi handle) {
     std::list<Entry> closing;
     {
         std::lock_guard lock(mu_);

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "net/curl_handles.hpp"
+#include "net/curl/multi.hpp"
 
 namespace tw::net {
 
@@ -29,10 +29,10 @@ class IdlePool {
     IdlePool(const IdlePool&) = delete;
     IdlePool& operator=(const IdlePool&) = delete;
 
-    // The most recently returned handle for the origin, or null.
-    CurlMulti take(const std::string& origin);
+    // The most recently returned handle for the origin, or an empty one.
+    curl::Multi take(const std::string& origin);
     // Keeps the handle, closing the oldest ones beyond the limits.
-    void put(const std::string& origin, CurlMulti handle);
+    void put(const std::string& origin, curl::Multi handle);
     // Closes every entry idle for the limit or longer.
     void expire();
 
@@ -42,7 +42,7 @@ class IdlePool {
   private:
     struct Entry {
         std::string origin;
-        CurlMulti handle;
+        curl::Multi handle;
         std::chrono::steady_clock::time_point since;
     };
     std::chrono::steady_clock::time_point now() const;

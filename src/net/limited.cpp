@@ -17,7 +17,8 @@ LimitedRead limited(ByteReader& r, std::size_t limit) {
         }
         out.bytes.append(buf.data(), *n);
     }
-    if (out.bytes.size() > limit) return LimitedRead{{}, Error{"Response exceeds limit"}};
+    if (out.bytes.size() > limit)
+        return LimitedRead{{}, Error{ErrorKind::tooLarge, "Response exceeds limit"}};
     return out;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // Dialing for the media client: resolve, apply the address policy to every
 // resolved address and connect only to accepted ones, in resolver order.
-#include <curl/curl.h>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -11,30 +9,14 @@
 #include <vector>
 
 #include "net/client.hpp"
+#include "platform/socket_address.hpp"
 
 namespace tw::net {
 
 // An owned, connected socket.
-class Socket {
-  public:
-    Socket() = default;
-    explicit Socket(curl_socket_t fd) : fd_(fd) {}
-    ~Socket();
-    Socket(Socket&& o) noexcept : fd_(o.release()) {}
-    Socket& operator=(Socket&& o) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    curl_socket_t get() const { return fd_; }
-    curl_socket_t release() {
-        curl_socket_t fd = fd_;
-        fd_ = CURL_SOCKET_BAD;
-        return fd;
-    }
-
-  private:
-    curl_socket_t fd_ = CURL_SOCKET_BAD;
-};
+using platform::ipText;
+using platform::parseIP;
+using platform::Socket;
 
 using Resolver = std::function<Result<std::vector<IpBytes>>(const Context&, const std::string&)>;
 using AddressPolicy = std::function<bool(const IpBytes&)>;
@@ -49,11 +31,6 @@ struct Dialer {
 // The system resolver for IPv4 and IPv6 together, bound to ctx.
 Result<std::vector<IpBytes>> systemResolve(const Context& ctx, const std::string& host);
 
-// The address bytes of an IP literal, or nullopt.
-std::optional<IpBytes> parseIP(std::string_view text);
-// Text form of an address ("192.0.2.1", "2001:db8::1").
-std::string ipText(const IpBytes& addr);
-
 // "host:port" split; IPv6 hosts come in brackets.
 struct HostPort {
     std::string host;
@@ -63,7 +40,8 @@ Result<HostPort> splitHostPort(std::string_view address);
 std::string joinHostPort(std::string_view host, std::string_view port);
 
 // Connects to the first address of host that the policy accepts and that
-// answers. A refused address costs no connection attempt.
+// answers. A refused address costs no connection attempt. Fails with kind
+// refused when no address is both accepted and reachable.
 Result<Socket> safeDial(const Context& ctx, std::string_view network, std::string_view address,
                         const Dialer& dialer);
 

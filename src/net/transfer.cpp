@@ -29,137 +29,124 @@ Transfer::~Transfer() {
     // A connection whose response was read to its end goes back to the pool;
     // removing an unfinished transfer closes its connection.
     curl_socket_t live = CURL_SOCKET_BAD;
-    if (done_ && result_ == CURLE_OK) curl_easy_getinfo(easy_.get(), CURLINFO_ACTIVESOCKET, &live);
-    curl_multi_remove_handle(multi_.get(), easy_.get());
+    if (done_ && result_ == CURLE_OK) live = easy_->activeSocket();
+    multi_.remove(*easy_);
     attached_ = false;
-    easy_.reset();
+    easy_ = std::nullopt;
     if (live != CURL_SOCKET_BAD) pool_.put(origin_, std::move(multi_));
 }
 
-void Transfer::abort() {
+Error Transfer::abort(Error why) {
     wakeOnCancel_ = {};
-    if (attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
+    if (attached_) multi_.remove(*easy_);
     attached_ = false;
-    easy_.reset();
-    multi_.reset();
+    easy_ = std::nullopt;
+    multi_ = curl::Multi();
+    abortError_ = why;
+    return why;
 }
 
 Status Transfer::configure(const OutRequest& req, const ParsedUrl& url) {
-    CURL* h = easy_.get();
-    std::string wire = wireURL(req.url);
+    curl::Easy& h = *easy_;
     std::string port = defaultPort(url);
     https_ = url.scheme == "https";
 
-    curl_easy_setopt(h, CURLOPT_URL, wire.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuf_);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, cfg_.httpVersion);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, cfg_.maxIdleSeconds);
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-
-    if (req.method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else if (req.method != "GET") {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-    }
-
     // The request's own fields as given; curl's default Accept is dropped.
     for (const auto& [name, value] : req.headers.fields()) {
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        if (!headerList_.append(line)) return Error{"out of memory"};
+        if (auto st = headerList_.append(value.empty() ? name + ";" : name + ": " + value); !st)
+            return st;
     }
-    if (!req.headers.has("Accept") && !headerList_.append("Accept:")) return Error{"out of memory"};
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_.get());
-
+    if (!req.headers.has("Accept")) {
+        if (auto st = headerList_.append("Accept:"); !st) return st;
+    }
     askedGzip_ = !req.headers.has("Accept-Encoding") && !req.headers.has("Range");
-    if (askedGzip_) {
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-    } else {
-        curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    }
-
     std::string proxy = cfg_.proxy ? proxyFor(*cfg_.proxy, url) : "";
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     origin_ = url.scheme + "://" + joinHostPort(toLower(url.host), port) + " " + proxy;
+
+    if (auto st = curl::firstError({
+            h.setUrl(wireURL(req.url)),
+            h.useHttpOnThreads(),
+            h.dontFollowRedirects(),
+            h.setHttpVersion(cfg_.httpVersion),
+            h.requireVerifiedTls(),
+            h.setUserAgent(kUserAgent),
+            h.setMaxConnectionAge(cfg_.maxIdleSeconds),
+            h.hideProxyConnectHeaders(),
+            h.onHeader(&Transfer::onHeader, this),
+            h.onBody(&Transfer::onBody, this),
+            h.setMethod(req.method),
+            h.setHeaders(headerList_),
+            askedGzip_ ? h.acceptEncoding("gzip") : h.keepContentCoding(),
+            h.setProxy(proxy),
+        });
+        !st)
+        return st;
 
     if (cfg_.safeDial) {
         dialAddress_ = joinHostPort(url.host, port);
-        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Transfer::onOpenSocket);
-        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
-        curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &Transfer::onSockopt);
-        curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
         if (!parseIP(url.host)) {
-            if (!resolveList_.append(url.host + ":" + port + ":" + kPinnedAddress))
-                return Error{"out of memory"};
-            curl_easy_setopt(h, CURLOPT_RESOLVE, resolveList_.get());
+            if (auto st = resolveList_.append(url.host + ":" + port + ":" + kPinnedAddress); !st)
+                return st;
         }
         // Shoutcast servers answer with an "ICY 200 OK" status line.
-        if (!aliasList_.append("ICY 200 OK")) return Error{"out of memory"};
-        curl_easy_setopt(h, CURLOPT_HTTP200ALIASES, aliasList_.get());
-    } else {
-        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
-        curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
+        if (auto st = aliasList_.append("ICY 200 OK"); !st) return st;
+        if (auto st = curl::firstError({
+                h.onOpenSocket(&Transfer::onOpenSocket, this),
+                h.onSocketOptions(&Transfer::onSockopt, this),
+                resolveList_.get() ? h.pinAddresses(resolveList_) : Status{},
+                h.acceptStatusLines(aliasList_),
+            });
+            !st)
+            return st;
+    } else if (auto st = h.tcpKeepAlive(std::chrono::seconds(30), std::chrono::seconds(30)); !st) {
+        return st;
     }
     if (deadline_) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             *deadline_ - std::chrono::steady_clock::now());
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max<long long>(1, left.count())));
+        if (auto st = h.setTimeout(std::max(std::chrono::milliseconds(1), left)); !st) return st;
     }
     return {};
 }
 
 Status Transfer::open(const OutRequest& req, const ParsedUrl& url,
                       std::optional<SteadyTime> deadline) {
-    if (ctx_.cancelled()) return Error{std::string(kCancelled)};
+    if (ctx_.cancelled()) return cancelledError();
     deadline_ = deadline;
-    easy_ = makeEasy();
+    auto easy = curl::Easy::create();
+    if (!easy) return easy.error();
+    easy_ = std::move(*easy);
     if (auto st = configure(req, url); !st) return st;
     multi_ = pool_.take(origin_);
     if (!multi_) {
-        multi_ = makeMulti();
-        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, 1L);
+        auto multi = curl::Multi::create();
+        if (!multi) return multi.error();
+        multi_ = std::move(*multi);
+        if (auto st = multi_.setMaxConnects(1); !st) return st;
     }
     started_ = std::chrono::steady_clock::now();
-    if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK)
-        return Error{"cannot start the request"};
+    if (!multi_.add(*easy_)) return Error{"cannot start the request"};
     attached_ = true;
-    CURLM* m = multi_.get();
-    wakeOnCancel_ = ctx_.onCancel([m] { curl_multi_wakeup(m); });
+    wakeOnCancel_ = ctx_.onCancel(multi_.waker());
 
     if (auto st = pump([this] { return headerDone_; }); !st) return st;
     if (!headerDone_) {
         if (result_ != CURLE_OK) return curlError();
-        long code = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
-        status_ = int(code);
+        status_ = int(easy_->responseCode());
         headerDone_ = true;
     }
-    if (askedGzip_ && headers_.has("Content-Encoding")) {
+    Headers& headers = header_.headers();
+    if (askedGzip_ && headers.has("Content-Encoding")) {
         // curl has decoded the body; its declared coding and length no longer apply.
-        headers_.remove("Content-Encoding");
-        headers_.remove("Content-Length");
+        headers.remove("Content-Encoding");
+        headers.remove("Content-Length");
     }
     return {};
 }
 
 Result<std::size_t> Transfer::read(std::span<char> buf) {
     for (;;) {
-        if (ctx_.cancelled()) {
-            abort();
-            return Error{std::string(kCancelled)};
-        }
+        if (ctx_.cancelled()) return abort(cancelledError());
         if (bodyPos_ < body_.size()) {
             std::size_t n = std::min(buf.size(), body_.size() - bodyPos_);
             std::memcpy(buf.data(), body_.data() + bodyPos_, n);
@@ -171,7 +158,7 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
             return n;
         }
         if (abortError_) return *abortError_;
-        if (!attached_) return Error{"response closed"};
+        if (!attached_) return Error{ErrorKind::io, "response closed"};
         if (done_) return result_ == CURLE_OK ? Result<std::size_t>(endOfStream()) : curlError();
         if (auto st = pump([this] { return bodyPos_ < body_.size(); }); !st) return st.error();
     }
@@ -180,33 +167,22 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
 template <class Pred>
 Status Transfer::pump(Pred ready) {
     for (;;) {
-        if (ctx_.cancelled()) {
-            abort();
-            abortError_ = Error{std::string(kCancelled)};
-            return *abortError_;
-        }
+        if (ctx_.cancelled()) return abort(cancelledError());
         int running = 0;
-        CURLMcode mc = curl_multi_perform(multi_.get(), &running);
-        if (mc != CURLM_OK) {
-            abort();
-            abortError_ = Error{curl_multi_strerror(mc)};
-            return *abortError_;
-        }
+        if (auto st = multi_.perform(running); !st)
+            return abort(Error{ErrorKind::io, st.error().text});
         drainMessages();
         if (ready() || done_) return {};
         if (ctx_.cancelled()) continue;
-        int waitMs = 1000;
+        auto wait = std::chrono::milliseconds(1000);
         if (auto dl = nextDeadline()) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 dl->first - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                abort();
-                abortError_ = Error{dl->second};
-                return *abortError_;
-            }
-            waitMs = int(std::min<long long>(waitMs, left.count() + 1));
+            if (left.count() <= 0) return abort(Error{ErrorKind::timedOut, dl->second});
+            wait = std::min(wait, left + std::chrono::milliseconds(1));
         }
-        curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
+        // A failed wait shows again in the next perform.
+        (void)multi_.poll(wait);
     }
 }
 
@@ -220,13 +196,11 @@ std::optional<std::pair<SteadyTime, const char*>> Transfer::nextDeadline() {
 
     // Until the header: the handshake limit runs from the connect, the header
     // limit from the moment the request was written.
-    curl_off_t pretransfer = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    auto pretransfer = easy_->pretransferTime();
     auto header = cfg_.headerTimeout;
-    if (pretransfer > 0) {
+    if (pretransfer.count() > 0) {
         if (header.count() > 0)
-            consider(started_ + std::chrono::microseconds(pretransfer) + header,
-                     "timeout awaiting response headers");
+            consider(started_ + pretransfer + header, "timeout awaiting response headers");
     } else if (dialedAt_ && https_) {
         if (cfg_.tlsTimeout.count() > 0)
             consider(*dialedAt_ + cfg_.tlsTimeout, "TLS handshake timeout");
@@ -237,51 +211,24 @@ std::optional<std::pair<SteadyTime, const char*>> Transfer::nextDeadline() {
 }
 
 void Transfer::drainMessages() {
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_.get()) {
-            done_ = true;
-            result_ = msg->data.result;
-        }
+    if (auto rc = multi_.finished(*easy_)) {
+        done_ = true;
+        result_ = *rc;
     }
 }
 
 Error Transfer::curlError() const {
     if (dialError_) return *dialError_;
-    if (errorBuf_[0]) return Error{errorBuf_};
-    return Error{curl_easy_strerror(result_)};
+    return easy_->errorFor(result_);
 }
 
 std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     std::size_t len = size * n;
     if (t->headerDone_) return len;  // trailers
-    std::string_view line(data, len);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (startsWith(line, "HTTP/") || startsWith(line, "ICY ")) {
-        t->headers_ = Headers();
-        t->status_ = 0;
-        std::size_t sp = line.find(' ');
-        if (sp != std::string_view::npos) {
-            std::string_view code = line.substr(sp + 1, 3);
-            int v = 0;
-            for (char c : code) v = (c >= '0' && c <= '9') ? v * 10 + (c - '0') : -1000;
-            t->status_ = v > 0 ? v : 0;
-        }
-    } else if (line.empty()) {
-        // An interim answer (100 Continue, 103) is followed by the real one.
-        if (t->status_ >= 200 || t->status_ == 0) t->headerDone_ = true;
-    } else if (line.front() == ' ' || line.front() == '\t') {
-        if (!t->headers_.fields().empty()) {
-            auto last = t->headers_.fields().back();
-            std::string value = last.second + " " + std::string(trimSpace(line));
-            auto all = t->headers_.all(last.first);
-            t->headers_.remove(last.first);
-            for (std::size_t i = 0; i + 1 < all.size(); ++i) t->headers_.add(last.first, all[i]);
-            t->headers_.add(last.first, value);
-        }
-    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        t->headers_.add(trimSpace(line.substr(0, colon)), trimSpace(line.substr(colon + 1)));
+    if (t->header_.feed(std::string_view(data, len))) {
+        t->status_ = t->header_.status();
+        t->headerDone_ = true;
     }
     return len;
 }
@@ -304,7 +251,7 @@ curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sock
     }
     t->dialError_.reset();
     t->dialedAt_ = std::chrono::steady_clock::now();
-    return s->release();
+    return curl_socket_t(s->release());
 }
 
 int Transfer::onSockopt(void*, curl_socket_t, curlsocktype) {

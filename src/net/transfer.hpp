@@ -8,7 +8,10 @@
 #include <string>
 
 #include "net/client.hpp"
-#include "net/curl_handles.hpp"
+#include "net/curl/easy.hpp"
+#include "net/curl/header_parser.hpp"
+#include "net/curl/multi.hpp"
+#include "net/curl/string_list.hpp"
 #include "net/idle_pool.hpp"
 #include "net/proxy_env.hpp"
 #include "net/safe_dial.hpp"
@@ -43,7 +46,7 @@ class Transfer {
     Result<std::size_t> read(std::span<char> buf);
 
     int status() const { return status_; }
-    Headers& headers() { return headers_; }
+    Headers& headers() { return header_.headers(); }
 
   private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
@@ -57,7 +60,8 @@ class Transfer {
     std::optional<std::pair<SteadyTime, const char*>> nextDeadline();
     void drainMessages();
     Error curlError() const;
-    void abort();
+    // Ends the transfer and its connection; later reads return why.
+    Error abort(Error why);
 
     const TransportConfig& cfg_;
     IdlePool& pool_;
@@ -66,11 +70,11 @@ class Transfer {
     std::string dialAddress_;
     bool https_ = false;
     bool askedGzip_ = false;
-    CurlMulti multi_;
-    CurlEasy easy_;
-    CurlList headerList_;
-    CurlList resolveList_;
-    CurlList aliasList_;
+    curl::Multi multi_;
+    std::optional<curl::Easy> easy_;
+    curl::StringList headerList_;
+    curl::StringList resolveList_;
+    curl::StringList aliasList_;
     bool attached_ = false;
     Context::Subscription wakeOnCancel_;
     SteadyTime started_{};
@@ -78,11 +82,10 @@ class Transfer {
     std::optional<SteadyTime> dialedAt_;
     std::optional<Error> dialError_;
     std::optional<Error> abortError_;
-    char errorBuf_[CURL_ERROR_SIZE] = {};
 
     // Response state, filled by the callbacks.
+    curl::HeaderParser header_;
     int status_ = 0;
-    Headers headers_;
     bool headerDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;

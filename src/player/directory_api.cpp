@@ -8,7 +8,7 @@ namespace tw::player {
 Result<std::string> api(const Services& services, const Context& ctx, std::string_view path) {
     Error last{"no directory mirror"};
     for (const auto& base : services.mirrors) {
-        if (ctx.cancelled()) return Error{std::string(net::kCancelled)};
+        if (ctx.cancelled()) return net::cancelledError();
         if (!services.directoryClient) return Error{"no directory client"};
         auto resp = net::get(ctx, *services.directoryClient, base + std::string(path));
         if (!resp) {

@@ -149,6 +149,7 @@ TEST(NetDirectoryClient, CancellationDropsTheUpstreamConnectionPromptly) {
     canceller.join();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text, "context canceled");
+    EXPECT_TRUE(r.error().is(ErrorKind::cancelled));
     EXPECT_LT(returned - cancelNs.load(), std::chrono::nanoseconds(500ms).count());
     EXPECT_TRUE(sawClose.get_future().get());
 }

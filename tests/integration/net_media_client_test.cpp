@@ -162,6 +162,7 @@ TEST(NetSafeDial, AppliesThePolicyToEveryResolvedAddressInOrder) {
         ASSERT_EQ(s.ok(), c.ok) << (s.ok() ? "" : s.error().text);
         if (!c.ok) {
             EXPECT_EQ(s.error().text, "No public endpoint available");
+            EXPECT_TRUE(s.error().is(ErrorKind::refused));
         }
         s = Result<Socket>(Error{""});  // close before counting
         for (int i = 0; i < 100 && server.connections() - before < c.serverAccepts; ++i)
@@ -190,6 +191,7 @@ TEST(NetSafeDial, LiteralsResolveToThemselvesAndBadAddressesFail) {
                             "[::ffff:127.0.0.1]:" + std::to_string(server.port()), Dialer{});
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().text, "No public endpoint available");
+    EXPECT_TRUE(refused.error().is(ErrorKind::refused));
     EXPECT_EQ(server.connections(), 1);
     for (const char* bad : {"127.0.0.1", "[::1:80", "a:b:80", "127.0.0.1:99999"}) {
         auto r = safeDial(Context::background(), "tcp", bad, d);
@@ -403,6 +405,7 @@ TEST(NetMediaClient, BoundsTheWaitForTheHeaderButNotTheBody) {
     auto stalled = get(Context::background(), *f.client, server.base() + "/stall");
     ASSERT_FALSE(stalled.ok());
     EXPECT_EQ(stalled.error().text, "timeout awaiting response headers");
+    EXPECT_TRUE(stalled.error().is(ErrorKind::timedOut));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
 
     auto slow = get(Context::background(), *f.client, server.base() + "/slow");
@@ -446,6 +449,7 @@ TEST(NetMediaClient, CancellationEndsTheHeaderWaitAndTheBodyRead) {
     canceller.join();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text, "context canceled");
+    EXPECT_TRUE(r.error().is(ErrorKind::cancelled));
     EXPECT_LT(returned.time_since_epoch().count() - cancelNs.load(),
               std::chrono::nanoseconds(500ms).count());
 
@@ -467,6 +471,7 @@ TEST(NetMediaClient, CancellationEndsTheHeaderWaitAndTheBodyRead) {
     canceller2.join();
     ASSERT_FALSE(next.ok());
     EXPECT_EQ(next.error().text, "context canceled");
+    EXPECT_TRUE(next.error().is(ErrorKind::cancelled));
     EXPECT_LT(returned.time_since_epoch().count() - cancelNs.load(),
               std::chrono::nanoseconds(500ms).count());
     EXPECT_TRUE(upstreamSawClose.get_future().get());
@@ -554,6 +559,7 @@ TEST(NetMediaClient, CancellationEndsResolutionAndConnect) {
     canceller.join();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text, "context canceled");
+    EXPECT_TRUE(r.error().is(ErrorKind::cancelled));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 

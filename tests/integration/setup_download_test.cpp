@@ -249,6 +249,7 @@ TEST_F(SetupDownload, SizeLimitsAcceptExactlyTheLimit) {
     s = downloadAudio(registry.config(), dir.path());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text, "Download too large");
+    EXPECT_TRUE(s.error().is(ErrorKind::tooLarge));
 
     meta.push_back(' ');
     registry.serve(exact, meta);

@@ -243,6 +243,8 @@ TEST_F(Fetch, LimitsStatusAndRedirects) {
         if (!c.error.empty()) {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error().text, c.error);
+            EXPECT_EQ(r.error().kind,
+                      c.error == "Too large" ? ErrorKind::tooLarge : ErrorKind::protocol);
             continue;
         }
         ASSERT_TRUE(r.ok()) << r.error().text;

@@ -2,10 +2,16 @@
 
 #include "net/idle_pool.hpp"
 
+#include "net/curl/multi.hpp"
+
 namespace tw::net {
 namespace {
 
 using namespace std::chrono_literals;
+
+curl::Multi makeMulti() {
+    return curl::Multi::create().value();
+}
 
 struct ManualClock {
     std::chrono::steady_clock::time_point t{};
@@ -31,8 +37,8 @@ TEST(NetIdlePool, BoundsIdleConnectionsInAllAndPerHost) {
     EXPECT_EQ(pool.size("a"), 1u);
     auto taken = pool.take("a");
     EXPECT_EQ(taken.get(), newestA);
-    EXPECT_EQ(pool.take("a"), nullptr);
-    EXPECT_EQ(pool.take("zzz"), nullptr);
+    EXPECT_FALSE(pool.take("a"));
+    EXPECT_FALSE(pool.take("zzz"));
 }
 
 TEST(NetIdlePool, ClosesEntriesIdleForTheLimit) {
@@ -47,9 +53,9 @@ TEST(NetIdlePool, ClosesEntriesIdleForTheLimit) {
     clock.t += 1s;
     pool.expire();
     EXPECT_EQ(pool.size(), 1u);
-    EXPECT_EQ(pool.take("a"), nullptr);
+    EXPECT_FALSE(pool.take("a"));
     clock.t += 45s;
-    EXPECT_EQ(pool.take("b"), nullptr);
+    EXPECT_FALSE(pool.take("b"));
 }
 
 }  // namespace

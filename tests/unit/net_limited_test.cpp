@@ -74,6 +74,7 @@ TEST(NetLimited, NeverAsksForMoreThanOneByteBeyondTheLimit) {
     EXPECT_EQ(got.bytes, "");
     ASSERT_TRUE(got.error.has_value());
     EXPECT_EQ(got.error->text, "Response exceeds limit");
+    EXPECT_TRUE(got.error->is(ErrorKind::tooLarge));
 }
 
 }  // namespace

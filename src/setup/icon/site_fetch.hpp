@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
 #include "core/result.hpp"
 
-typedef void CURL;
+namespace tw::net::curl {
+class Easy;
+}
 
 namespace tw::setup {
 
@@ -27,12 +31,13 @@ class SiteClient {
     SiteClient(const SiteClient&) = delete;
     SiteClient& operator=(const SiteClient&) = delete;
 
-    CURL* handle() const { return easy_; }
+    // Null when curl could not make a handle.
+    net::curl::Easy* handle() const { return easy_.get(); }
     const SiteOptions& options() const { return options_; }
 
   private:
     SiteOptions options_;
-    CURL* easy_;
+    std::unique_ptr<net::curl::Easy> easy_;
 };
 
 struct Fetched {

@@ -42,8 +42,7 @@ int runSetup(const std::vector<std::string>& args, const std::optional<fs::path>
 
     if (iequals(setupExe->filename().string(), kUninstallerFile) ||
         (!args.empty() && args[0] == "--uninstall")) {
-        modes.uninstall(setupExe->parent_path(), *setupExe);
-        return 0;
+        return modes.uninstall(setupExe->parent_path(), *setupExe) ? 0 : 1;
     }
 
     if (!args.empty() && args[0] == "--install") {

@@ -25,6 +25,7 @@ struct Dispatch {
     Calls calls;
     std::optional<std::string> installFailure;
     bool wizardFails = false;
+    bool uninstallFails = false;
 
     Modes modes() {
         Modes m;
@@ -36,10 +37,12 @@ struct Dispatch {
             if (installFailure) return Error{*installFailure};
             return {};
         };
-        m.uninstall = [this](const fs::path& folder, const fs::path& exe) {
+        m.uninstall = [this](const fs::path& folder, const fs::path& exe) -> Status {
             ++calls.uninstall;
             calls.folder = folder;
             calls.setupExe = exe;
+            if (uninstallFails) return Error{"left"};
+            return {};
         };
         m.wizard = [this](const fs::path& exe, const fs::path& dir) -> Status {
             ++calls.wizard;
@@ -194,6 +197,17 @@ TEST_F(SetupModes, WizardFailureShowsTheMessage) {
     EXPECT_EQ(*tools.args("zenity"),
               (std::vector<std::string>{"--error", "--no-markup", "--title=TideWhistle Radio Setup",
                                         "--text=The installation wizard could not start."}));
+}
+
+TEST_F(SetupModes, UninstallThatLeftSomethingEndsWithOne) {
+    // The uninstall has told the user itself; the status tells the caller.
+    for (const char* name : {"uninstall", "tidewhistle-radio-setup"}) {
+        Dispatch d;
+        d.uninstallFails = true;
+        EXPECT_EQ(runSetup({"--uninstall"}, fs::path("/opt/dl") / name, appData, d.modes()), 1);
+        EXPECT_EQ(d.calls.uninstall, 1);
+        EXPECT_EQ(tools.calls("zenity"), 0);
+    }
 }
 
 }  // namespace

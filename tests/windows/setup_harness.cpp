@@ -2,6 +2,7 @@
 // the Windows build (the PowerShell wizard, the worker, the uninstaller)
 // wired to the fake outside services named by TW_TEST_REGISTRY and
 // TW_TEST_MAKER_HOME. The uninstaller's clean-up starts without its pause.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,14 +16,17 @@
 int main(int argc, char** argv) {
     using namespace tw::setup;
     std::vector<std::string> args(argv + 1, argv + argc);
-    const SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
-                             tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};
+    SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
+                       tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};
+    // A short wait for the install lock, for the tests of two installs at once.
+    if (auto wait = tw::platform::env("TW_TEST_LOCK_WAIT_MS"); wait && !wait->empty())
+        config.installLockWait = std::chrono::milliseconds(std::stoi(*wait));
     Modes modes;
     modes.install = [&](const std::filesystem::path& dir, const std::filesystem::path& exe,
                         bool desktop) { return install(config, dir, exe, desktop); };
     modes.uninstall = [](const std::filesystem::path& folder, const std::filesystem::path& exe) {
         const std::string local = tw::platform::localAppData();
-        uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
+        return uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
     };
     modes.wizard = [](const std::filesystem::path& exe, const std::filesystem::path& dir) {
         return startWizard(exe, dir);

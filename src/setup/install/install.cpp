@@ -7,6 +7,7 @@
 #include "setup/icon/brand.hpp"
 #include "setup/install/install_copy.hpp"
 #include "setup/install/install_layout.hpp"
+#include "setup/install/install_lock.hpp"
 #include "setup/install/payload.hpp"
 #include "setup/install/shortcuts.hpp"
 #include "setup/pe/exe_icon.hpp"
@@ -73,8 +74,14 @@ tw::Status install(const SetupConfig& config, const fs::path& installDir, const 
     if (!self) return self.error();
     if (auto st = writeFileBytes(stage / kUninstallerFile, *self, kProgramMode); !st) return st;
 
-    for (const char* name : {kPlayerFile, kHlsFile, kHlsLicenseFile, kUninstallerFile})
-        if (auto st = copyIntoPlace(stage / name, installDir / name); !st) return st;
+    // Held to the end: a second install waits while this one copies and
+    // writes the entry.
+    auto lock = takeInstallLock(installDir, config.installLockWait);
+    if (!lock) return lock.error();
+    if (auto st = copyAllIntoPlace(stage, installDir,
+                                   {kPlayerFile, kHlsFile, kHlsLicenseFile, kUninstallerFile});
+        !st)
+        return st;
 
     if (auto st = createShortcuts({installedPlayer, installDir, iconLocation}, desktop); !st)
         return st;

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/termination.hpp"
 #include "setup/download/download_audio.hpp"
 #include "setup/icon/brand.hpp"
 #include "setup/install/install_copy.hpp"
@@ -49,6 +50,14 @@ tw::Status install(const SetupConfig& config, const fs::path& installDir, const 
     auto staging = StagingFolder::create();
     if (!staging) return staging.error();
     const fs::path& stage = staging->path();
+    // Ended from outside (Ctrl+C, a closed terminal, kill), the worker still
+    // takes its staging folder with it. The work may still be writing there,
+    // so the removal is tried more than once.
+    platform::OnTermination removeStage([stage] {
+        std::error_code ec;
+        for (int attempt = 0; attempt < 5 && fs::exists(stage, ec); ++attempt)
+            fs::remove_all(stage, ec);
+    });
 
     // Nothing reaches the install directory before the library is verified.
     if (auto st = downloadAudio(config, stage); !st)

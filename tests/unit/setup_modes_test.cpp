@@ -26,6 +26,7 @@ struct Dispatch {
     std::optional<std::string> installFailure;
     bool wizardFails = false;
     bool uninstallFails = false;
+    bool throws = false;  // every procedure throws, as a failed conversion would
 
     Modes modes() {
         Modes m;
@@ -34,6 +35,9 @@ struct Dispatch {
             calls.installDir = dir;
             calls.setupExe = exe;
             calls.desktop = desktop;
+            if (throws)
+                throw fs::filesystem_error("conversion",
+                                           std::make_error_code(std::errc::illegal_byte_sequence));
             if (installFailure) return Error{*installFailure};
             return {};
         };
@@ -41,6 +45,9 @@ struct Dispatch {
             ++calls.uninstall;
             calls.folder = folder;
             calls.setupExe = exe;
+            if (throws)
+                throw fs::filesystem_error("conversion",
+                                           std::make_error_code(std::errc::illegal_byte_sequence));
             if (uninstallFails) return Error{"left"};
             return {};
         };
@@ -48,6 +55,9 @@ struct Dispatch {
             ++calls.wizard;
             calls.setupExe = exe;
             calls.installDir = dir;
+            if (throws)
+                throw fs::filesystem_error("conversion",
+                                           std::make_error_code(std::errc::illegal_byte_sequence));
             if (wizardFails) return Error{"exit status 1"};
             return {};
         };
@@ -208,6 +218,39 @@ TEST_F(SetupModes, UninstallThatLeftSomethingEndsWithOne) {
         EXPECT_EQ(d.calls.uninstall, 1);
         EXPECT_EQ(tools.calls("zenity"), 0);
     }
+}
+
+TEST_F(SetupModes, AnExceptionEndsAsTheModesFailure) {
+    const std::string what =
+        fs::filesystem_error("conversion", std::make_error_code(std::errc::illegal_byte_sequence))
+            .what();
+    {
+        Dispatch d;
+        d.throws = true;
+        EXPECT_EQ(runSetup({"--install", "1", errorFile().string()}, setupExe, appData, d.modes()),
+                  1);
+        EXPECT_EQ(test::readFile(errorFile()), what);
+        EXPECT_EQ(tools.calls("zenity"), 0);
+        fs::remove(errorFile());
+    }
+    {
+        Dispatch d;
+        d.throws = true;
+        EXPECT_EQ(runSetup({"--uninstall"}, setupExe, appData, d.modes()), 1);
+        ASSERT_EQ(tools.calls("zenity"), 1);
+        EXPECT_EQ(*tools.args("zenity"),
+                  (std::vector<std::string>{
+                      "--error", "--no-markup", "--title=TideWhistle Radio Uninstall",
+                      "--text=TideWhistle Radio could not be removed: " + what}));
+    }
+    {
+        Dispatch d;
+        d.throws = true;
+        EXPECT_EQ(runSetup({}, setupExe, appData, d.modes()), 0);
+        ASSERT_EQ(tools.calls("zenity"), 2);
+        EXPECT_EQ(tools.args("zenity")->back(), "--text=The installation wizard could not start.");
+    }
+    EXPECT_FALSE(fs::exists(errorFile()));
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the Windows build (the PowerShell wizard, the worker, the uninstaller)
 // wired to the fake outside services named by TW_TEST_REGISTRY and
 // TW_TEST_MAKER_HOME. The uninstaller's clean-up starts without its pause.
+#include <windows.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "platform/wide.hpp"
 #include "setup/install/install.hpp"
 #include "setup/install/uninstall.hpp"
 #include "setup/modes.hpp"
@@ -15,6 +18,15 @@
 
 int main(int argc, char** argv) {
     using namespace tw::setup;
+    // Wine sets LOCALAPPDATA, TEMP and TMP from its own registry, whatever
+    // the caller's environment says: the tests name other folders here.
+    const std::pair<const char*, const wchar_t*> moved[] = {
+        {"TW_TEST_LOCALAPPDATA", L"LOCALAPPDATA"},
+        {"TW_TEST_TEMP", L"TEMP"},
+        {"TW_TEST_TEMP", L"TMP"}};
+    for (const auto& [from, to] : moved)
+        if (auto v = tw::platform::env(from); v && !v->empty())
+            ::SetEnvironmentVariableW(to, tw::platform::widen(*v).c_str());
     std::vector<std::string> args(argv + 1, argv + argc);
     SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
                        tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};

@@ -2,9 +2,11 @@
 // whatever the system code page (the link options name these functions first).
 // The standard library converts narrow path text through mbrtowc/wcrtomb;
 // with these, std::filesystem::path treats std::string as UTF-8 like every
-// other text in the programs. Characters beyond the Basic Multilingual Plane
-// are written out (as a surrogate pair) but cannot be read in one mbrtowc
-// call, so they are refused there.
+// other text in the programs. A character beyond the Basic Multilingual
+// Plane is two UTF-16 units: reading it, the first call takes three of its
+// four bytes and gives the high surrogate, keeping the low one in the state
+// for the call that takes the last byte (the library's converter calls once
+// per unit and passes the state along).
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
@@ -21,6 +23,36 @@ std::size_t decode(wchar_t* pwc, const char* s, std::size_t n, std::mbstate_t* p
     if (n == 0) return std::size_t(-2);
     auto* u = reinterpret_cast<const unsigned char*>(s);
     unsigned c = u[0];
+    // The low surrogate of a character begun by the previous call.
+    unsigned* pendingLow = reinterpret_cast<unsigned*>(ps);
+    if (*pendingLow) {
+        if ((c & 0xC0) != 0x80) {
+            errno = EILSEQ;
+            return std::size_t(-1);
+        }
+        if (pwc) *pwc = wchar_t(*pendingLow);
+        *pendingLow = 0;
+        return 1;
+    }
+    if ((c & 0xF8) == 0xF0) {
+        for (std::size_t i = 1; i < 4; ++i) {
+            if (i >= n) return std::size_t(-2);
+            if ((u[i] & 0xC0) != 0x80) {
+                errno = EILSEQ;
+                return std::size_t(-1);
+            }
+        }
+        unsigned v =
+            ((c & 0x07) << 18) | ((u[1] & 0x3F) << 12) | ((u[2] & 0x3F) << 6) | (u[3] & 0x3F);
+        if (v < 0x10000 || v > 0x10FFFF) {
+            errno = EILSEQ;
+            return std::size_t(-1);
+        }
+        v -= 0x10000;
+        if (pwc) *pwc = wchar_t(0xD800 + (v >> 10));
+        *pendingLow = 0xDC00 + (v & 0x3FF);
+        return 3;
+    }
     std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
     if (len == 0 || (len == 2 && c < 0xC2)) {
         errno = EILSEQ;

@@ -1,6 +1,7 @@
 #pragma once
-// Outside addresses of the setup program. Production values are build-time
-// settings; tests pass their own loopback servers.
+// Outside addresses of the setup program and its waits. Production values
+// are build-time settings; tests pass their own loopback servers.
+#include <chrono>
 #include <string>
 
 namespace tw::setup {
@@ -9,6 +10,8 @@ struct SetupConfig {
     std::string registryBase;  // npm registry base address, no final "/"
     std::string makerHome;     // the maker's https home page, ending in "/"
     std::string siteCaFile{};  // PEM trust for the maker's site; empty = the system's
+    // How long an install waits for another one to finish its copy step.
+    std::chrono::milliseconds installLockWait{60000};
 };
 
 SetupConfig productionConfig();

@@ -28,8 +28,68 @@ void writeErrorFile(const fs::path& file, const std::string& text) {
 }  // namespace
 
 fs::path installDirFor(const std::string& localAppData) {
-    return fs::path(localAppData) / "Programs" / "TideWhistleRadio";
+    return pathFromText(localAppData) / "Programs" / "TideWhistleRadio";
 }
+
+namespace {
+
+enum class Mode { uninstall, install, wrongCount, wizard };
+
+Mode chooseMode(const std::vector<std::string>& args, const fs::path& setupExe) {
+    if (iequals(pathText(setupExe.filename()), kUninstallerFile) ||
+        (!args.empty() && args[0] == "--uninstall"))
+        return Mode::uninstall;
+    if (!args.empty() && args[0] == "--install")
+        return args.size() == 3 ? Mode::install : Mode::wrongCount;
+    return Mode::wizard;
+}
+
+int runMode(Mode mode, const std::vector<std::string>& args, const fs::path& setupExe,
+            const fs::path& installDir, const Modes& modes) {
+    switch (mode) {
+        case Mode::uninstall:
+            return modes.uninstall(setupExe.parent_path(), setupExe) ? 0 : 1;
+        case Mode::wrongCount:
+            return 2;
+        case Mode::install: {
+            const bool desktop = args[1] == "1";
+            auto done = modes.install(installDir, setupExe, desktop);
+            if (done) return 0;
+            writeErrorFile(pathFromText(args[2]), done.error().text);
+            return 1;
+        }
+        case Mode::wizard:
+            break;
+    }
+    if (!modes.wizard(setupExe, installDir))
+        dialog("The installation wizard could not start.", kSetupCaption, kStyleError);
+    return 0;
+}
+
+// Nothing that goes wrong inside a mode may end the program without a word:
+// an exception left over ends as that mode's failure.
+int failedMode(Mode mode, const std::vector<std::string>& args, const std::string& what) {
+    switch (mode) {
+        case Mode::uninstall:
+            dialog("TideWhistle Radio could not be removed: " + what, "TideWhistle Radio Uninstall",
+                   kStyleError);
+            return 1;
+        case Mode::install:
+            try {
+                writeErrorFile(pathFromText(args[2]), what);
+            } catch (const std::exception&) {
+            }
+            return 1;
+        case Mode::wrongCount:
+            return 2;
+        case Mode::wizard:
+            break;
+    }
+    dialog("The installation wizard could not start.", kSetupCaption, kStyleError);
+    return 0;
+}
+
+}  // namespace
 
 int runSetup(const std::vector<std::string>& args, const std::optional<fs::path>& setupExe,
              const std::string& localAppData, const Modes& modes) {
@@ -38,26 +98,13 @@ int runSetup(const std::vector<std::string>& args, const std::optional<fs::path>
         dialog("Windows local app data is unavailable.", kSetupCaption, kStyleError);
         return 0;
     }
-    const fs::path installDir = installDirFor(localAppData);
-
-    if (iequals(setupExe->filename().string(), kUninstallerFile) ||
-        (!args.empty() && args[0] == "--uninstall")) {
-        modes.uninstall(setupExe->parent_path(), *setupExe);
-        return 0;
+    Mode mode = Mode::wizard;
+    try {
+        mode = chooseMode(args, *setupExe);
+        return runMode(mode, args, *setupExe, installDirFor(localAppData), modes);
+    } catch (const std::exception& e) {
+        return failedMode(mode, args, e.what());
     }
-
-    if (!args.empty() && args[0] == "--install") {
-        if (args.size() != 3) return 2;
-        const bool desktop = args[1] == "1";
-        auto done = modes.install(installDir, *setupExe, desktop);
-        if (done) return 0;
-        writeErrorFile(args[2], done.error().text);
-        return 1;
-    }
-
-    if (!modes.wizard(*setupExe, installDir))
-        dialog("The installation wizard could not start.", kSetupCaption, kStyleError);
-    return 0;
 }
 
 }  // namespace tw::setup

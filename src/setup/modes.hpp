@@ -16,7 +16,9 @@ struct Modes {
     std::function<tw::Status(const std::filesystem::path& installDir,
                              const std::filesystem::path& setupExe, bool desktop)>
         install;
-    std::function<void(const std::filesystem::path& folder, const std::filesystem::path& setupExe)>
+    // An error when the installation was not (completely) removed.
+    std::function<tw::Status(const std::filesystem::path& folder,
+                             const std::filesystem::path& setupExe)>
         uninstall;
     // Runs the wizard to its end; an error when it could not start or failed.
     std::function<tw::Status(const std::filesystem::path& setupExe,

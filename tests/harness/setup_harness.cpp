@@ -3,6 +3,7 @@
 // The uninstaller's clean-up starts without its pause. When TW_TEST_ARGS_LOG
 // is set, every run appends its arguments there (NUL after each, a line feed
 // after the run).
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -31,13 +32,16 @@ int main(int argc, char** argv) {
         for (const auto& a : args) out << a << '\0';
         out << '\n';
     }
-    const SetupConfig config{envOr("TW_TEST_REGISTRY"), envOr("TW_TEST_MAKER_HOME")};
+    SetupConfig config{envOr("TW_TEST_REGISTRY"), envOr("TW_TEST_MAKER_HOME")};
+    // A short wait for the install lock, for the tests of two installs at once.
+    if (auto wait = tw::platform::env("TW_TEST_LOCK_WAIT_MS"); wait && !wait->empty())
+        config.installLockWait = std::chrono::milliseconds(std::stoi(*wait));
     Modes modes;
     modes.install = [&](const std::filesystem::path& dir, const std::filesystem::path& exe,
                         bool desktop) { return install(config, dir, exe, desktop); };
     modes.uninstall = [](const std::filesystem::path& folder, const std::filesystem::path& exe) {
         const std::string local = tw::platform::localAppData();
-        uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
+        return uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
     };
     modes.wizard = [](const std::filesystem::path& exe,
                       const std::filesystem::path& dir) -> tw::Status {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/icon/brand.hpp"
@@ -128,6 +129,60 @@ TEST(Brand, UnusableCandidatesGiveWayAndEachAddressIsFetchedOnce) {
     EXPECT_EQ(std::uint8_t(want->at(6)), 0);    // 256
     EXPECT_EQ(std::uint8_t(want->at(7)), 170);  // 200 * 256 / 300
     EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/favicon.png"));
+}
+
+TEST(Brand, APageOfManyLinksIsCutAtEightCandidates) {
+    // Eight unusable links use up the candidates: the valid fallback icon
+    // is never asked for, and the step ends as without an icon.
+    std::string links;
+    Targets want{"/"};
+    for (int i = 0; i < 20; ++i) {
+        links += "<link rel=\"icon\" href=\"/i" + std::to_string(i) + ".ico\">";
+        if (i < 8) want.push_back("/i" + std::to_string(i) + ".ico");
+    }
+    Site site({{"/", page(links)}, {"/favicon.png", ok(makePng(16, 16, 3))}});
+    test::TempDir dir;
+    EXPECT_FALSE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.targets(), want);
+    EXPECT_FALSE(fs::exists(dir.path() / "brand.ico"));
+
+    // Repeats of one address count once.
+    std::string repeated;
+    for (int i = 0; i < 50; ++i) repeated += R"(<link rel="icon" href="/same.ico">)";
+    Site again({{"/", page(repeated)}, {"/favicon.png", ok(makePng(16, 16, 3))}});
+    EXPECT_TRUE(brand(again.config(), dir.path()));
+    EXPECT_EQ(again.targets(), (Targets{"/", "/same.ico", "/favicon.ico", "/favicon.png"}));
+}
+
+TEST(Brand, ASlowSiteEndsTheStepAtItsTimeBound) {
+    using namespace std::chrono;
+    struct Case {
+        const char* what;
+        milliseconds delay;  // before every answer but the home page's
+        int maxRequests;     // home page included
+    };
+    // Many slow answers, then one that would outlast the whole bound.
+    const Case cases[] = {{"each candidate slow", milliseconds(400), 4},
+                          {"one candidate hangs", milliseconds(4000), 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string links;
+        for (int i = 0; i < 8; ++i)
+            links += "<link rel=\"icon\" href=\"/slow" + std::to_string(i) + ".ico\">";
+        const SiteReply home = page(links);
+        test::TlsSite tls([&](const std::string& target) {
+            if (target != "/") std::this_thread::sleep_for(c.delay);
+            return target == "/" ? home : SiteReply{404, "text/plain", "no", ""};
+        });
+        SiteClient client(SiteOptions{test::TlsSite::caFile()});
+        test::TempDir dir;
+        const auto start = steady_clock::now();
+        EXPECT_FALSE(brand(client, tls.base() + "/", dir.path(), BrandLimits{8, seconds(1)}));
+        const auto took = steady_clock::now() - start;
+        EXPECT_LT(took, milliseconds(2500)) << duration_cast<milliseconds>(took).count();
+        EXPECT_LE(int(tls.targets().size()), c.maxRequests);
+        EXPECT_FALSE(fs::exists(dir.path() / "brand.ico"));
+    }
 }
 
 TEST(Brand, CharacterReferencesInHrefAreDecodedBeforeTheRequest) {

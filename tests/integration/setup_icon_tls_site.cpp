@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -68,6 +69,9 @@ struct TlsSite::Tls {
 };
 
 TlsSite::TlsSite(Handler handler) : handler_(std::move(handler)), tls_(std::make_unique<Tls>()) {
+    // A client that gave up (its time ran out) leaves the answer unwritable:
+    // that is an error for the write, not the end of the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     server_ = std::make_unique<LoopbackServer>([this](Conn& conn) {
         SSL* ssl = SSL_new(tls_->ctx);
         if (!ssl) return;

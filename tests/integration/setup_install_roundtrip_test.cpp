@@ -128,6 +128,49 @@ TEST_F(SetupInstallRoundTrip, InstallRunUninstallLeavesOnlyTheLibrary) {
     EXPECT_EQ(after, expected);
 }
 
+TEST_F(SetupInstallRoundTrip, UninstallerStartedUnderAnotherProfileRemovesItsOwnFolder) {
+    // Installed for one local application-data folder, removed while the
+    // environment names another (a moved profile, another account).
+    const fs::path first = home.home() / "X", second = home.home() / "Y";
+    const fs::path dir = first / "Programs/TideWhistleRadio";
+    {
+        EnvVar local{"LOCALAPPDATA", first.string()};
+        ASSERT_EQ(run(kHarness, {"--install", "1", errorFile.string()}), 0);
+    }
+    ASSERT_TRUE(fs::exists(dir / kPlayerFile));
+    EnvVar local{"LOCALAPPDATA", second.string()};
+    ASSERT_EQ(run(dir / kUninstallerFile, {"--uninstall"}), 0);
+    ASSERT_EQ(zenity.calls(), 2);
+    EXPECT_EQ(option(zenity.args(2), "text"), "TideWhistle Radio was removed.");
+    EXPECT_TRUE(eventually([&] { return !fs::exists(dir); })) << listTree(dir).size();
+    EXPECT_FALSE(fs::exists(home.applications() / "TideWhistle Radio.desktop"));
+    EXPECT_FALSE(fs::exists(home.desktop() / "TideWhistle Radio.desktop"));
+    EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(SetupInstallRoundTrip, TwoWorkersAtOnceBothInstall) {
+    // The second waits for the first one's copy step instead of tripping
+    // over its ".new" files.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<tw::setup::ChildProcess> workers;
+        for (int i = 0; i < 2; ++i) {
+            auto w = tw::setup::ChildProcess::start(
+                kHarness, {"--install", "0", errorFile.string() + std::to_string(i)}, false);
+            ASSERT_TRUE(w.ok()) << w.error().text;
+            workers.push_back(std::move(*w));
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(workers[std::size_t(i)].wait(), 0);
+            const fs::path err = errorFile.string() + std::to_string(i);
+            EXPECT_FALSE(fs::exists(err)) << (fs::exists(err) ? readFile(err) : "");
+        }
+        EXPECT_EQ(readFile(home.installDir() / kUninstallerFile), readFile(kHarness));
+        for (const auto& name : listTree(home.installDir().parent_path()))
+            EXPECT_FALSE(tw::endsWith(name, ".new") || tw::endsWith(name, ".lock")) << name;
+    }
+}
+
 TEST_F(SetupInstallRoundTrip, WorkerWritesTheDownloadFailureToTheErrorFile) {
     EnvVar down{"TW_TEST_REGISTRY", unreachableBase()};
     ASSERT_EQ(run(kHarness, {"--install", "0", errorFile.string()}), 1);

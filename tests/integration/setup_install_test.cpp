@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "core/strings.hpp"
 #include "setup/install/install.hpp"
 #include "setup/install/install_layout.hpp"
+#include "setup/install/install_lock.hpp"
 #include "setup/install/payload.hpp"
 #include "setup/install/shortcuts_desktop.hpp"
 #include "setup/system/reg.hpp"
@@ -88,6 +90,7 @@ class SetupInstallWhole : public ::testing::Test {
                 "TideWhistle Radio", "0.3.0", "TideWhistle", dir.string(), iconLocation.string(),
                 "\"" + (dir / kUninstallerFile).string() + "\" --uninstall", site.home()}));
         EXPECT_EQ(stagingLeftovers(home), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(tw::setup::installLockPath(dir)));
     }
 };
 
@@ -180,6 +183,54 @@ TEST_F(SetupInstallWhole, PathWithQuotesAndSpaces) {
     auto values = entry();
     ASSERT_EQ(values.size(), 7u);
     EXPECT_EQ(values[5].data, "\"" + (dir / kUninstallerFile).string() + "\" --uninstall");
+}
+
+TEST_F(SetupInstallWhole, RunningUninstallerIsNamedAndNothingIsReplaced) {
+    ASSERT_TRUE(tw::setup::install(config, home.installDir(), setupExe, false).ok());
+    // The uninstaller's confirmation is open: its program runs.
+    const fs::path uninstaller = home.installDir() / kUninstallerFile;
+    fs::remove(uninstaller);
+    fs::copy_file("/bin/sleep", uninstaller);
+    auto running = tw::setup::ChildProcess::start(uninstaller, {"30"}, false);
+    ASSERT_TRUE(running.ok()) << running.error().text;
+    writeFile(home.installDir() / kPlayerFile, "old player");
+    writeFile(home.installDir() / "hls.min.js", "old library");
+
+    auto st = tw::setup::install(config, home.installDir(), setupExe, false);
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(
+        tw::startsWith(st.error().text, "Close TideWhistle Radio Uninstall and try again. "))
+        << st.error().text;
+    EXPECT_EQ(readFile(home.installDir() / kPlayerFile), "old player");
+    EXPECT_EQ(readFile(home.installDir() / "hls.min.js"), "old library");
+    for (const auto& name : listTree(home.installDir()))
+        EXPECT_FALSE(tw::endsWith(name, ".new")) << name;
+    EXPECT_FALSE(fs::exists(tw::setup::installLockPath(home.installDir())));
+}
+
+TEST_F(SetupInstallWhole, AnotherInstallHoldingTheLockIsWaitedForABoundedTime) {
+    ASSERT_TRUE(tw::setup::install(config, home.installDir(), setupExe, false).ok());
+    writeFile(home.installDir() / "hls.min.js", "old library");
+    auto held = tw::platform::tryLock(tw::setup::installLockPath(home.installDir()));
+    ASSERT_TRUE(held.ok() && held->has_value());
+
+    config.installLockWait = std::chrono::milliseconds(300);
+    auto st = tw::setup::install(config, home.installDir(), setupExe, false);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text, "Another installation is running.");
+    EXPECT_EQ(readFile(home.installDir() / "hls.min.js"), "old library");
+    EXPECT_EQ(stagingLeftovers(home), std::vector<std::string>{});
+
+    // Released while the second one waits: it goes on and finishes.
+    config.installLockWait = std::chrono::seconds(20);
+    std::thread release([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held->reset();
+    });
+    st = tw::setup::install(config, home.installDir(), setupExe, false);
+    release.join();
+    ASSERT_TRUE(st.ok()) << st.error().text;
+    expectInstalled(home.installDir() / kPlayerFile, false);
 }
 
 }  // namespace

@@ -81,15 +81,15 @@ class SetupInstallUninstall : public ::testing::Test {
         EXPECT_TRUE(fs::is_directory(home.desktop()));
     }
 
-    void run(const fs::path& folder) {
-        tw::setup::uninstallFrom({folder, folder / kUninstallerFile}, 0);
+    tw::Status run(const fs::path& folder) {
+        return tw::setup::uninstallFrom({folder, folder / kUninstallerFile}, 0);
     }
 };
 
 TEST_F(SetupInstallUninstall, AnsweringNoChangesNothing) {
     lay(dir);
     zenity.answer(1, 1);
-    run(dir);
+    EXPECT_TRUE(run(dir).ok());
     ASSERT_EQ(zenity.calls(), 1);
     auto q = zenity.args(1);
     EXPECT_TRUE(hasArg(q, "--question"));
@@ -101,7 +101,7 @@ TEST_F(SetupInstallUninstall, AnsweringNoChangesNothing) {
 
 TEST_F(SetupInstallUninstall, YesRemovesEverythingButTheLibrary) {
     lay(dir);
-    run(dir);
+    EXPECT_TRUE(run(dir).ok());
     ASSERT_EQ(zenity.calls(), 2);
     auto done = zenity.args(2);
     EXPECT_TRUE(hasArg(done, "--info"));
@@ -116,7 +116,7 @@ TEST_F(SetupInstallUninstall, RunningPlayerStopsBeforeAnythingIsRemoved) {
     fs::copy_file("/bin/sleep", dir / kPlayerFile);
     auto running = tw::setup::ChildProcess::start(dir / kPlayerFile, {"30"}, false);
     ASSERT_TRUE(running.ok()) << running.error().text;
-    run(dir);
+    EXPECT_TRUE(run(dir).ok());
     ASSERT_EQ(zenity.calls(), 2);
     auto msg = zenity.args(2);
     EXPECT_TRUE(hasArg(msg, "--error"));
@@ -133,7 +133,7 @@ TEST_F(SetupInstallUninstall, PlayerAlreadyGoneStillUninstalls) {
     lay(dir);
     fs::remove(dir / kPlayerFile);
     fs::remove(dir / "brand.svg");
-    run(dir);
+    EXPECT_TRUE(run(dir).ok());
     EXPECT_EQ(option(zenity.args(2), "text"), "TideWhistle Radio was removed.");
     expectRemoved(dir);
 }
@@ -142,7 +142,7 @@ TEST_F(SetupInstallUninstall, StrayFileKeepsTheFolder) {
     for (const char* stray : {"tidewhistle-radio.new", ".hidden-note"}) {
         lay(dir);
         writeFile(dir / stray, "mine");
-        run(dir);
+        EXPECT_TRUE(run(dir).ok());
         ASSERT_TRUE(eventually([&] { return !fs::exists(dir / kUninstallerFile); })) << stray;
         // Give the clean-up its moment to try the folder; it must stay.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -156,7 +156,7 @@ TEST_F(SetupInstallUninstall, QuotesInTheFolderName) {
          {"O'Brien Radio", "\u2018Tide\u2019 \u201AWhistle\u201B", "$x \"y\" `z`"}) {
         fs::path folder = home.dataHome() / "Programs" / name;
         lay(folder);
-        run(folder);
+        EXPECT_TRUE(run(folder).ok());
         expectRemoved(folder);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(SetupInstallUninstall, RunFromElsewhereWorksOnTheInstallDirectory) {
     auto target = tw::setup::uninstallTarget(downloads, setup, dir);
     EXPECT_EQ(target.folder, dir);
     EXPECT_EQ(target.exe, dir / kUninstallerFile);
-    tw::setup::uninstallFrom(target, 0);
+    EXPECT_TRUE(tw::setup::uninstallFrom(target, 0).ok());
     expectRemoved(dir);
     EXPECT_EQ(listTree(downloads),
               (std::vector<std::string>{"hls.min.js", kPlayerFile, "tidewhistle-radio-setup"}));
@@ -184,6 +184,75 @@ TEST_F(SetupInstallUninstall, RunFromElsewhereWorksOnTheInstallDirectory) {
         tw::setup::uninstallTarget(home.home() / ".local/share/../share/Programs/TideWhistleRadio",
                                    dir / kUninstallerFile, dir);
     EXPECT_EQ(own.exe, dir / kUninstallerFile);
+}
+
+TEST_F(SetupInstallUninstall, InstalledUninstallerWorksOnItsOwnFolder) {
+    // Whatever install directory the environment names (another profile
+    // folder, another account), the uninstaller beside the files is theirs.
+    for (const fs::path& elsewhere :
+         {home.home() / "other/Programs/TideWhistleRadio", fs::path()}) {
+        auto target = tw::setup::uninstallTarget(dir, dir / kUninstallerFile, elsewhere);
+        EXPECT_EQ(target.folder, dir);
+        EXPECT_EQ(target.exe, dir / kUninstallerFile);
+    }
+    // A copy of it under another name is the setup program, run from elsewhere.
+    auto other = tw::setup::uninstallTarget(home.home(), home.home() / "setup", dir);
+    EXPECT_EQ(other.folder, dir);
+}
+
+TEST_F(SetupInstallUninstall, NothingInstalledThereIsSaidAndNothingChanges) {
+    lay(dir);
+    const fs::path empty = home.home() / "elsewhere/Programs/TideWhistleRadio";
+    auto st = tw::setup::uninstallFrom({empty, empty / kUninstallerFile}, 0);
+    ASSERT_FALSE(st.ok());
+    ASSERT_EQ(zenity.calls(), 1);
+    EXPECT_TRUE(hasArg(zenity.args(1), "--error"));
+    EXPECT_EQ(option(zenity.args(1), "text"),
+              "TideWhistle Radio is not installed in " + empty.string() + ".");
+    expectUntouched(dir);
+}
+
+TEST_F(SetupInstallUninstall, WhatStaysIsNamedAndNeverReportedAsRemoved) {
+    struct Case {
+        const char* what;
+        bool fileStays, entryStays;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a file", true, false,
+         "TideWhistle Radio could not be removed completely. Still there: hls.min.js."},
+        {"the entry", false, true,
+         "TideWhistle Radio could not be removed completely. Still there: the uninstall entry."},
+        {"both", true, true,
+         "TideWhistle Radio could not be removed completely. Still there: hls.min.js, the "
+         "uninstall entry."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = zenity.calls();
+        lay(dir);
+        // A folder of that name cannot be deleted as a file.
+        if (c.fileStays) {
+            fs::remove(dir / "hls.min.js");
+            writeFile(dir / "hls.min.js/inside", "x");
+        }
+        // reg.exe that deletes nothing: the key is still found afterwards.
+        if (c.entryStays) zenity.addProgram("reg.exe", "#!/bin/sh\nexit 0\n");
+        auto st = run(dir);
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().text, c.text);
+        ASSERT_EQ(zenity.calls(), before + 2);
+        auto msg = zenity.args(before + 2);
+        EXPECT_TRUE(hasArg(msg, "--error"));
+        EXPECT_EQ(option(msg, "title"), "TideWhistle Radio Uninstall");
+        EXPECT_EQ(option(msg, "text"), c.text);
+        // The uninstaller stays to be run again; no clean-up removes it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(fs::exists(dir / kUninstallerFile));
+        EXPECT_FALSE(fs::exists(dir / kPlayerFile));
+        fs::remove(zenity.bin() / "reg.exe");
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <set>
@@ -68,6 +73,63 @@ TEST(SetupInstallCopy, RunningProgramIsNotReplaced) {
 
     EXPECT_FALSE(tw::setup::deleteFile(dest).ok());
     EXPECT_TRUE(fs::exists(dest));
+}
+
+// Runs in a child process: the copy with files limited to limit bytes. Ends
+// with 0 when it failed at the write and left dest as it was.
+void copyUnderSizeLimit(const fs::path& staged, const fs::path& dest, rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto st = tw::setup::copyIntoPlace(staged, dest);
+    const bool ok = !st.ok() && tw::startsWith(st.error().text, "write ") &&
+                    !fs::exists(dest.string() + ".new") && readFile(dest) == "old player";
+    std::fprintf(stderr, "%s\n", st.ok() ? "copied" : st.error().text.c_str());
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(SetupInstallCopy, FailedWriteLeavesNoPartialNewFile) {
+    // A write that runs out of room (here the file-size limit of the child
+    // process the check runs in) removes the file it had begun.
+    tw::test::TempDir tmp;
+    const fs::path staged = tmp.path() / "stage/tidewhistle-radio";
+    writeFile(staged, std::string(256 * 1024, 'p'));
+    const fs::path dest = tmp.path() / "dest/tidewhistle-radio";
+    writeFile(dest, "old player");
+    EXPECT_EXIT(copyUnderSizeLimit(staged, dest, 64 * 1024), ::testing::ExitedWithCode(0),
+                "File too large");
+    EXPECT_FALSE(fs::exists(dest.string() + ".new"));
+    EXPECT_EQ(readFile(dest), "old player");
+}
+
+TEST(SetupInstallCopy, BusyDestinationStopsTheCopyBeforeAnyFileIsReplaced) {
+    // Only the last file is in use: none of the others may be replaced, and
+    // the message names what to close.
+    tw::test::TempDir tmp;
+    const fs::path stage = tmp.path() / "stage", dir = tmp.path() / "dest";
+    const std::vector<std::string> names = {"tidewhistle-radio", "hls.min.js", "uninstall"};
+    for (const auto& n : names) {
+        writeFile(stage / n, "new " + n);
+        writeFile(dir / n, "old " + n);
+    }
+    fs::remove(dir / "uninstall");
+    fs::copy_file("/bin/sleep", dir / "uninstall");
+    {
+        auto running = tw::setup::ChildProcess::start(dir / "uninstall", {"30"}, false);
+        ASSERT_TRUE(running.ok()) << running.error().text;
+        auto st = tw::setup::copyAllIntoPlace(stage, dir, names);
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().text, "Close TideWhistle Radio Uninstall and try again. open " +
+                                       (dir / "uninstall").string() + ": Text file busy");
+        EXPECT_EQ(readFile(dir / "tidewhistle-radio"), "old tidewhistle-radio");
+        EXPECT_EQ(readFile(dir / "hls.min.js"), "old hls.min.js");
+        for (const auto& n : names) EXPECT_FALSE(fs::exists(dir / (n + ".new"))) << n;
+    }
+
+    // With nothing busy, all of them are replaced.
+    ASSERT_TRUE(tw::setup::copyAllIntoPlace(stage, dir, names).ok());
+    for (const auto& n : names) EXPECT_EQ(readFile(dir / n), "new " + n);
 }
 
 TEST(SetupInstallCopy, DeleteFile) {

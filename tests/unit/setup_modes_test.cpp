@@ -25,6 +25,8 @@ struct Dispatch {
     Calls calls;
     std::optional<std::string> installFailure;
     bool wizardFails = false;
+    bool uninstallFails = false;
+    bool throws = false;  // every procedure throws, as a failed conversion would
 
     Modes modes() {
         Modes m;
@@ -33,18 +35,29 @@ struct Dispatch {
             calls.installDir = dir;
             calls.setupExe = exe;
             calls.desktop = desktop;
+            if (throws)
+                throw fs::filesystem_error("conversion",
+                                           std::make_error_code(std::errc::illegal_byte_sequence));
             if (installFailure) return Error{*installFailure};
             return {};
         };
-        m.uninstall = [this](const fs::path& folder, const fs::path& exe) {
+        m.uninstall = [this](const fs::path& folder, const fs::path& exe) -> Status {
             ++calls.uninstall;
             calls.folder = folder;
             calls.setupExe = exe;
+            if (throws)
+                throw fs::filesystem_error("conversion",
+                                           std::make_error_code(std::errc::illegal_byte_sequence));
+            if (uninstallFails) return Error{"left"};
+            return {};
         };
         m.wizard = [this](const fs::path& exe, const fs::path& dir) -> Status {
             ++calls.wizard;
             calls.setupExe = exe;
             calls.installDir = dir;
+            if (throws)
+                throw fs::filesystem_error("conversion",
+                                           std::make_error_code(std::errc::illegal_byte_sequence));
             if (wizardFails) return Error{"exit status 1"};
             return {};
         };
@@ -194,6 +207,50 @@ TEST_F(SetupModes, WizardFailureShowsTheMessage) {
     EXPECT_EQ(*tools.args("zenity"),
               (std::vector<std::string>{"--error", "--no-markup", "--title=TideWhistle Radio Setup",
                                         "--text=The installation wizard could not start."}));
+}
+
+TEST_F(SetupModes, UninstallThatLeftSomethingEndsWithOne) {
+    // The uninstall has told the user itself; the status tells the caller.
+    for (const char* name : {"uninstall", "tidewhistle-radio-setup"}) {
+        Dispatch d;
+        d.uninstallFails = true;
+        EXPECT_EQ(runSetup({"--uninstall"}, fs::path("/opt/dl") / name, appData, d.modes()), 1);
+        EXPECT_EQ(d.calls.uninstall, 1);
+        EXPECT_EQ(tools.calls("zenity"), 0);
+    }
+}
+
+TEST_F(SetupModes, AnExceptionEndsAsTheModesFailure) {
+    const std::string what =
+        fs::filesystem_error("conversion", std::make_error_code(std::errc::illegal_byte_sequence))
+            .what();
+    {
+        Dispatch d;
+        d.throws = true;
+        EXPECT_EQ(runSetup({"--install", "1", errorFile().string()}, setupExe, appData, d.modes()),
+                  1);
+        EXPECT_EQ(test::readFile(errorFile()), what);
+        EXPECT_EQ(tools.calls("zenity"), 0);
+        fs::remove(errorFile());
+    }
+    {
+        Dispatch d;
+        d.throws = true;
+        EXPECT_EQ(runSetup({"--uninstall"}, setupExe, appData, d.modes()), 1);
+        ASSERT_EQ(tools.calls("zenity"), 1);
+        EXPECT_EQ(*tools.args("zenity"),
+                  (std::vector<std::string>{
+                      "--error", "--no-markup", "--title=TideWhistle Radio Uninstall",
+                      "--text=TideWhistle Radio could not be removed: " + what}));
+    }
+    {
+        Dispatch d;
+        d.throws = true;
+        EXPECT_EQ(runSetup({}, setupExe, appData, d.modes()), 0);
+        ASSERT_EQ(tools.calls("zenity"), 2);
+        EXPECT_EQ(tools.args("zenity")->back(), "--text=The installation wizard could not start.");
+    }
+    EXPECT_FALSE(fs::exists(errorFile()));
 }
 
 }  // namespace

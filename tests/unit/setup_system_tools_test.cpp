@@ -175,7 +175,9 @@ TEST(SetupReg, StandInStoreRefusesLikeRegExe) {
         {"add", "NOPE\\Software", "/v", "x", "/d", "y", "/f"},
         {"add", kKey, "/v", "x", "/t", "REG_WHATEVER", "/d", "y", "/f"},
         {"add", kKey, "/bogus", "/f"},
-        {"query", kKey},
+        // A missing key is not found; value queries are not stood in for.
+        {"query", kKey + "\\Missing"},
+        {"query", kKey, "/v", "DisplayName"},
         {"add"},
         {},
     };
@@ -189,6 +191,7 @@ TEST(SetupReg, StandInStoreRefusesLikeRegExe) {
     ASSERT_TRUE(values);
     ASSERT_EQ(values->size(), 1u);
     EXPECT_EQ((*values)[0].data, "A");
+    EXPECT_TRUE(regStore(root.path(), {"query", kKey}));
     EXPECT_FALSE(fs::exists(root.path().parent_path() / "escape"));
     EXPECT_FALSE(fs::exists(root.path() / "hkcu" / "escape"));
 }

@@ -66,7 +66,7 @@ TEST(SetupInstallWizardScript, HoldsEveryText) {
         "ProgressBarStyle]::Marquee",
         "$form.AcceptButton = $next",
         "$form.CancelButton = $cancel",
-        "$_.Cancel = $true",
+        "$e.Cancel = $true",
         "ShowDialog()",
         "$ErrorActionPreference = 'Stop'",
         "UseShellExecute = $false",
@@ -124,6 +124,27 @@ TEST(SetupInstallWizardScript, BracketsBalance) {
     }
     EXPECT_EQ(quote, 0);
     EXPECT_TRUE(stack.empty());
+}
+
+// An error that leaves a Windows Forms event handler brings up .NET's crash
+// dialog instead of ending the script; every handler's body runs guarded,
+// and a guarded failure makes the script's status non-zero.
+TEST(SetupInstallWizardScript, EveryEventHandlerIsGuarded) {
+    const std::string_view s = script();
+    int handlers = 0;
+    for (auto at = s.find(".Add_"); at != std::string_view::npos; at = s.find(".Add_", at + 1)) {
+        ++handlers;
+        auto open = s.find("({", at);
+        ASSERT_NE(open, std::string_view::npos);
+        std::string_view body = s.substr(open + 2);
+        while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+        if (body.substr(0, 6) == "param(") body.remove_prefix(body.find(')') + 1);
+        while (!body.empty() && body.front() == ' ') body.remove_prefix(1);
+        const auto line = s.substr(at, s.find('\n', at) - at);
+        EXPECT_EQ(body.substr(0, 16), "Invoke-Guarded {") << line;
+    }
+    EXPECT_EQ(handlers, 4);  // closing, Cancel, Install/Finish, timer
+    EXPECT_NE(s.find("if ($script:failed) { exit 1 }\nexit 0\n"), std::string_view::npos);
 }
 
 // Windows limits a command line to 32,767 characters including the final NUL.

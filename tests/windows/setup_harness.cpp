@@ -2,11 +2,15 @@
 // the Windows build (the PowerShell wizard, the worker, the uninstaller)
 // wired to the fake outside services named by TW_TEST_REGISTRY and
 // TW_TEST_MAKER_HOME. The uninstaller's clean-up starts without its pause.
+#include <windows.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "platform/wide.hpp"
 #include "setup/install/install.hpp"
 #include "setup/install/uninstall.hpp"
 #include "setup/modes.hpp"
@@ -14,15 +18,27 @@
 
 int main(int argc, char** argv) {
     using namespace tw::setup;
+    // Wine sets LOCALAPPDATA, TEMP and TMP from its own registry, whatever
+    // the caller's environment says: the tests name other folders here.
+    const std::pair<const char*, const wchar_t*> moved[] = {
+        {"TW_TEST_LOCALAPPDATA", L"LOCALAPPDATA"},
+        {"TW_TEST_TEMP", L"TEMP"},
+        {"TW_TEST_TEMP", L"TMP"}};
+    for (const auto& [from, to] : moved)
+        if (auto v = tw::platform::env(from); v && !v->empty())
+            ::SetEnvironmentVariableW(to, tw::platform::widen(*v).c_str());
     std::vector<std::string> args(argv + 1, argv + argc);
-    const SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
-                             tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};
+    SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
+                       tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};
+    // A short wait for the install lock, for the tests of two installs at once.
+    if (auto wait = tw::platform::env("TW_TEST_LOCK_WAIT_MS"); wait && !wait->empty())
+        config.installLockWait = std::chrono::milliseconds(std::stoi(*wait));
     Modes modes;
     modes.install = [&](const std::filesystem::path& dir, const std::filesystem::path& exe,
                         bool desktop) { return install(config, dir, exe, desktop); };
     modes.uninstall = [](const std::filesystem::path& folder, const std::filesystem::path& exe) {
         const std::string local = tw::platform::localAppData();
-        uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
+        return uninstallFrom(uninstallTarget(folder, exe, installDirFor(local)), 0);
     };
     modes.wizard = [](const std::filesystem::path& exe, const std::filesystem::path& dir) {
         return startWizard(exe, dir);

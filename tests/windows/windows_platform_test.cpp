@@ -62,6 +62,25 @@ TEST(WindowsPlatform, NarrowTextIsUtf8InPaths) {
         INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(WindowsPlatform, CharactersBeyondTheBasicPlaneInPaths) {
+    // U+1F3B5 is a surrogate pair in UTF-16; narrow text carries it as four
+    // bytes, both ways.
+    tw::test::TempDir tmp;
+    const std::string name = "a \xf0\x9f\x8e\xb5 b.txt";
+    fs::path p = tmp.path() / name;
+    EXPECT_EQ(p.filename().wstring(), L"a \U0001F3B5 b.txt");
+    EXPECT_EQ(p.filename().string(), name);
+    tw::test::writeFile(p, "x");
+    EXPECT_NE(::GetFileAttributesW((tmp.path().wstring() + L"\\a \U0001F3B5 b.txt").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    // Two in a row, and one at the very end.
+    EXPECT_EQ(fs::path("\xf0\x9f\x8e\xb5\xf0\x9f\x8e\xb6").wstring(), L"\U0001F3B5\U0001F3B6");
+    // Broken sequences are still refused.
+    for (const char* bad :
+         {"\xf0\x9f\x8e", "\xf0\x9f\x8e x", "\xf5\x80\x80\x80", "\xf0\x8f\xbf\xbf"})
+        EXPECT_THROW((void)fs::path(std::string(bad)), fs::filesystem_error) << bad;
+}
+
 TEST(WindowsPlatform, EnvironmentInUtf8) {
     ASSERT_TRUE(::SetEnvironmentVariableW(L"TW_TEST_VALUE", L"C:\\Users\\Jos\u00e9"));
     EXPECT_EQ(tw::platform::env("TW_TEST_VALUE"), "C:\\Users\\Jos\xc3\xa9");

@@ -574,7 +574,7 @@ def check_setup(wine, build, tmp):
         check("reinstall without desktop shortcut", r.returncode == 0 and runs and
               runs[-1][3].count("$s.Save();") == 1 and read("brand.ico") == brand_ico)
         check_install_over_running_player(wine, build, harness, install_dir, env, err)
-        check_uninstall(wine, build, install_dir, env, record)
+        check_uninstall(wine, build, harness, install_dir, env, record, tmp)
     finally:
         server.shutdown()
 
@@ -627,7 +627,70 @@ def check_wizard_start(wine, harness, env, record, install_dir):
     check("wizard: a failing script still ends with 0", r.returncode == 0, str(r.returncode))
 
 
-def check_uninstall(wine, build, install_dir, env, record):
+def answer_dialogs(proc, x_env, answered):
+    """Presses Enter in every "TideWhistle Radio Uninstall" window while proc
+    runs (Yes to the question, OK to the notice)."""
+    while proc.poll() is None:
+        found = subprocess.run(["xdotool", "search", "--name", "TideWhistle Radio Uninstall"],
+                               env=x_env, capture_output=True, text=True)
+        for wid in found.stdout.split():
+            subprocess.run(["xdotool", "windowfocus", "--sync", wid, "key", "Return"],
+                           env=x_env, capture_output=True, timeout=10)
+            answered.append(wid)
+            time.sleep(0.5)
+        time.sleep(0.2)
+
+
+def run_uninstaller(wine, uninstaller, env, x_env):
+    """Runs an uninstaller to its end, answering its dialogs; its status."""
+    proc = wine.start([uninstaller, "--uninstall"], env)
+    answered = []
+    t = threading.Thread(target=answer_dialogs, args=(proc, x_env, answered), daemon=True)
+    t.start()
+    try:
+        return proc.wait(timeout=120), answered
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return None, answered
+
+
+def check_install_while_uninstaller_asks(wine, harness, install_dir, env, x_env, err):
+    """The uninstaller's question is open, so its program runs: an install
+    names it and replaces nothing."""
+    uninstaller = os.path.join(install_dir, "Uninstall.exe")
+    names = [PLAYER, "hls.min.js", "HLS-LICENSE.txt", "Uninstall.exe"]
+    before = {n: open(os.path.join(install_dir, n), "rb").read() for n in names}
+    proc = wine.start([uninstaller, "--uninstall"], env)
+    try:
+        asked = wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--name", "TideWhistle Radio Uninstall"], env=x_env,
+            capture_output=True, text=True).stdout.split(), 60)
+        if not check("the uninstaller asks", bool(asked)):
+            return
+        r = wine.run([harness, "--install", "0", win_path(err)], env)
+        text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+        after = {n: open(os.path.join(install_dir, n), "rb").read() for n in names}
+        left = [f for f in os.listdir(install_dir) if f.endswith(".new")]
+        check("install while the uninstaller asks names it and replaces nothing",
+              r.returncode == 1 and
+              text.startswith("Close TideWhistle Radio Uninstall and try again. ") and
+              after == before and not left, "%d %r %r" % (r.returncode, text, left))
+    finally:
+        # No: the uninstaller ends and leaves everything.
+        for wid in subprocess.run(["xdotool", "search", "--name", "TideWhistle Radio Uninstall"],
+                                  env=x_env, capture_output=True, text=True).stdout.split():
+            subprocess.run(["xdotool", "windowfocus", "--sync", wid, "key", "n"], env=x_env,
+                           capture_output=True, timeout=10)
+        try:
+            proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+        if os.path.exists(err):
+            os.remove(err)
+
+
+def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
     """--uninstall answers its confirmation through a real MessageBoxW, so it
     needs a display: a private Xvfb, with xdotool pressing Enter (Yes, then
     OK)."""
@@ -651,29 +714,11 @@ def check_uninstall(wine, build, install_dir, env, record):
         # Wine's desktop process must start with the display too: end the
         # prefix's processes so that the uninstaller starts a fresh one.
         wine.stop()
-        uninstaller = os.path.join(install_dir, "Uninstall.exe")
-        proc = wine.start([uninstaller, "--uninstall"], dict(env, DISPLAY=display))
-        answered = []
-
-        def press_enter():
-            while proc.poll() is None:
-                found = subprocess.run(["xdotool", "search", "--name",
-                                        "TideWhistle Radio Uninstall"],
-                                       env=x_env, capture_output=True, text=True)
-                for wid in found.stdout.split():
-                    subprocess.run(["xdotool", "windowfocus", "--sync", wid, "key", "Return"],
-                                   env=x_env, capture_output=True, timeout=10)
-                    answered.append(wid)
-                    time.sleep(0.5)
-                time.sleep(0.2)
-
-        t = threading.Thread(target=press_enter, daemon=True)
-        t.start()
-        try:
-            rc = proc.wait(timeout=120)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            rc = None
+        shown = dict(env, DISPLAY=display)
+        check_install_while_uninstaller_asks(wine, harness, install_dir, shown, x_env,
+                                             os.path.join(tmp, "error-busy.txt"))
+        rc, answered = run_uninstaller(wine, os.path.join(install_dir, "Uninstall.exe"), shown,
+                                       x_env)
         left = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
         check("--uninstall removes the installation", rc == 0 and
               left in ([], ["Uninstall.exe"]), "%r %r after %d answers" % (rc, left,
@@ -684,9 +729,61 @@ def check_uninstall(wine, build, install_dir, env, record):
         check("clean-up through a detached powershell.exe",
               wait_for(lambda: any(len(a) == 4 and a[3].startswith("Start-Sleep -Seconds 0;")
                                    for a in records(record)), 20), repr(runs[-2:]))
+        check_unicode_profile(wine, build, harness, shown, x_env, tmp)
     finally:
         xvfb.terminate()
         xvfb.wait()
+
+
+def check_unicode_profile(wine, build, harness, env, x_env, tmp):
+    """A profile folder whose name holds a character beyond the Basic
+    Multilingual Plane: the setup installs there, the player runs from it and
+    the uninstaller removes it."""
+    profile = os.path.join(tmp, "Profile \U0001F3B5")
+    local, temp = os.path.join(profile, "Local"), os.path.join(profile, "Temp")
+    os.makedirs(local)
+    os.makedirs(temp)
+    err = os.path.join(profile, "error \U0001F3B5.txt")
+    env = dict(env, TW_TEST_LOCALAPPDATA=win_path(local), TW_TEST_TEMP=win_path(temp))
+    install_dir = os.path.join(local, "Programs", "TideWhistleRadio")
+
+    r = wine.run([harness, "--install", "0", win_path(err)],
+                 dict(env, TW_TEST_REGISTRY="http://127.0.0.1:9"))
+    text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+    check("profile with \U0001F3B5: a failed worker writes its error file there",
+          r.returncode == 1 and text.startswith(DOWNLOAD_FAILED), "%d %r" % (r.returncode, text))
+    if os.path.exists(err):
+        os.remove(err)
+
+    r = wine.run([harness, "--install", "0", win_path(err)], env)
+    files = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
+    check("profile with \U0001F3B5: installs", r.returncode == 0 and not os.path.exists(err) and
+          all(n in files for n in (PLAYER, "hls.min.js", "HLS-LICENSE.txt", "Uninstall.exe")) and
+          not os.listdir(temp), "%d %r %r" % (r.returncode, files, os.listdir(temp)))
+    if r.returncode != 0:
+        return
+
+    browser_record = os.path.join(tmp, "msedge-unicode.txt")
+    fake_root = install_fake_browser(wine, build)
+    data = os.path.join(profile, "Data \U0001F3B6")
+    player = wine.start([os.path.join(install_dir, PLAYER)],
+                        dict(env, TW_FAKE_RECORD=win_path(browser_record),
+                             TIDEWHISTLE_DATA=win_path(data)))
+    try:
+        got = wait_for(lambda: records(browser_record), 60)
+        check("profile with \U0001F3B5: the player runs with its data there",
+              bool(got) and got[0][1:2] == ["--user-data-dir=" + win_path(data) +
+                                            "\\BrowserProfile"] and
+              os.path.isfile(os.path.join(data, "radio.log")), repr(got))
+    finally:
+        player.kill()
+        player.wait()
+        shutil.rmtree(fake_root, ignore_errors=True)
+
+    rc, answered = run_uninstaller(wine, os.path.join(install_dir, "Uninstall.exe"), env, x_env)
+    left = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
+    check("profile with \U0001F3B5: uninstalls", rc == 0 and left in ([], ["Uninstall.exe"]),
+          "%r %r after %d answers" % (rc, left, len(answered)))
 
 
 def main():

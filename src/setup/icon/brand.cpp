@@ -2,7 +2,9 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,9 +69,26 @@ std::vector<std::string> fallbacks(std::string_view makerHome) {
     return out;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A fetch that ends by the deadline: when less than the client's own time
+// limit is left, a client limited to what is left makes the request.
+std::optional<Result<Fetched>> fetchBy(SiteClient& client, std::string_view address,
+                                       Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+    if (left >= client.options().timeout) return fetch(client, address, kSizeLimit);
+    SiteOptions shorter = client.options();
+    shorter.timeout = left;
+    SiteClient last(shorter);
+    return fetch(last, address, kSizeLimit);
+}
+
 }  // namespace
 
-bool brand(SiteClient& client, std::string_view makerHome, const std::filesystem::path& dir) {
+bool brand(SiteClient& client, std::string_view makerHome, const std::filesystem::path& dir,
+           const BrandLimits& limits) {
+    const auto deadline = Clock::now() + limits.total;
     const auto icoPath = dir / "brand.ico";
     const auto svgPath = dir / "brand.svg";
     const auto sourcePath = dir / "brand-source.txt";
@@ -77,14 +96,17 @@ bool brand(SiteClient& client, std::string_view makerHome, const std::filesystem
     if (auto existing = readWholeFile(icoPath); existing && validICO(*existing)) return true;
 
     std::vector<std::string> candidates;
-    if (auto page = fetch(client, makerHome, kSizeLimit))
-        candidates = iconCandidates(page->body, page->finalAddress);
+    if (auto page = fetchBy(client, makerHome, deadline); page && *page)
+        candidates = iconCandidates((*page)->body, (*page)->finalAddress);
     for (auto& f : fallbacks(makerHome)) candidates.push_back(std::move(f));
 
     std::set<std::string> tried;
     for (const auto& candidate : candidates) {
+        if (tried.size() >= limits.maxCandidates) return false;
         if (!tried.insert(candidate).second) continue;
-        auto got = fetch(client, candidate, kSizeLimit);
+        auto fetched = fetchBy(client, candidate, deadline);
+        if (!fetched) return false;
+        auto& got = *fetched;
         if (!got) continue;
         std::string icon;
         if (validICO(got->body)) {

@@ -3,10 +3,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/termination.hpp"
 #include "setup/download/download_audio.hpp"
 #include "setup/icon/brand.hpp"
 #include "setup/install/install_copy.hpp"
 #include "setup/install/install_layout.hpp"
+#include "setup/install/install_lock.hpp"
 #include "setup/install/payload.hpp"
 #include "setup/install/shortcuts.hpp"
 #include "setup/pe/exe_icon.hpp"
@@ -48,6 +50,14 @@ tw::Status install(const SetupConfig& config, const fs::path& installDir, const 
     auto staging = StagingFolder::create();
     if (!staging) return staging.error();
     const fs::path& stage = staging->path();
+    // Ended from outside (Ctrl+C, a closed terminal, kill), the worker still
+    // takes its staging folder with it. The work may still be writing there,
+    // so the removal is tried more than once.
+    platform::OnTermination removeStage([stage] {
+        std::error_code ec;
+        for (int attempt = 0; attempt < 5 && fs::exists(stage, ec); ++attempt)
+            fs::remove_all(stage, ec);
+    });
 
     // Nothing reaches the install directory before the library is verified.
     if (auto st = downloadAudio(config, stage); !st)
@@ -73,8 +83,14 @@ tw::Status install(const SetupConfig& config, const fs::path& installDir, const 
     if (!self) return self.error();
     if (auto st = writeFileBytes(stage / kUninstallerFile, *self, kProgramMode); !st) return st;
 
-    for (const char* name : {kPlayerFile, kHlsFile, kHlsLicenseFile, kUninstallerFile})
-        if (auto st = copyIntoPlace(stage / name, installDir / name); !st) return st;
+    // Held to the end: a second install waits while this one copies and
+    // writes the entry.
+    auto lock = takeInstallLock(installDir, config.installLockWait);
+    if (!lock) return lock.error();
+    if (auto st = copyAllIntoPlace(stage, installDir,
+                                   {kPlayerFile, kHlsFile, kHlsLicenseFile, kUninstallerFile});
+        !st)
+        return st;
 
     if (auto st = createShortcuts({installedPlayer, installDir, iconLocation}, desktop); !st)
         return st;

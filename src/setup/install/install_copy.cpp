@@ -36,7 +36,16 @@ Status writeFileBytes(const fs::path& p, std::string_view bytes, fs::perms mode)
         if (!out) return osError("open", p, errno ? errno : EIO);
         out.write(bytes.data(), std::streamsize(bytes.size()));
         out.flush();
-        if (!out) return osError("write", p, errno ? errno : EIO);
+        int err = out ? 0 : (errno ? errno : EIO);
+        out.close();
+        if (!err && !out) err = errno ? errno : EIO;
+        if (err) {
+            // A full disk must not leave a truncated file behind (closed
+            // first: Windows deletes no open file).
+            std::error_code ec;
+            fs::remove(p, ec);
+            return osError("write", p, err);
+        }
     }
     std::error_code ec;
     fs::permissions(p, mode, fs::perm_options::replace, ec);
@@ -53,9 +62,25 @@ Status copyIntoPlace(const fs::path& staged, const fs::path& dest) {
     if (auto st = replaceFile(tmp, dest); !st) {
         std::error_code ec;
         fs::remove(tmp, ec);
-        return Error{"Close TideWhistle Radio and try again. " + st.error().text};
+        return wrapError(closeRequest(dest), st.error());
     }
     return {};
+}
+
+Status copyAllIntoPlace(const fs::path& stage, const fs::path& dir,
+                        const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (auto st = checkReplaceable(dir / name); !st)
+            return wrapError(closeRequest(dir / name), st.error());
+    for (const auto& name : names)
+        if (auto st = copyIntoPlace(stage / name, dir / name); !st) return st;
+    return {};
+}
+
+std::string closeRequest(const fs::path& dest) {
+    if (dest.filename() == fs::path(kUninstallerFile))
+        return "Close TideWhistle Radio Uninstall and try again. ";
+    return "Close TideWhistle Radio and try again. ";
 }
 
 Result<StagingFolder> StagingFolder::create() {

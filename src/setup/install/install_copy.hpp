@@ -22,10 +22,26 @@ Status replaceFile(const std::filesystem::path& from, const std::filesystem::pat
 // Deletes a file; a missing file is fine. Fails when it is a running program.
 Status deleteFile(const std::filesystem::path& p);
 
+// Fails, without touching the file, when dest exists and is in use so that
+// it could not be replaced: a running program, or (Windows) a file another
+// process holds open without letting it be deleted.
+Status checkReplaceable(const std::filesystem::path& dest);
+
 // Copies one staged file into place: its bytes to dest + ".new", then a
-// rename onto dest. A failed rename removes the ".new" file and becomes
-// "Close TideWhistle Radio and try again. <cause>".
+// rename onto dest. A failed write removes the ".new" file; so does a failed
+// rename, which becomes closeRequest(dest) + "<cause>".
 Status copyIntoPlace(const std::filesystem::path& staged, const std::filesystem::path& dest);
+
+// Copies the named staged files into dir, in order. Every destination is
+// checked first, so that a busy one stops the copy before anything is
+// replaced.
+Status copyAllIntoPlace(const std::filesystem::path& stage, const std::filesystem::path& dir,
+                        const std::vector<std::string>& names);
+
+// What the user must close before dest can be replaced: "Close TideWhistle
+// Radio Uninstall and try again. " for the uninstaller, "Close TideWhistle
+// Radio and try again. " for every other file.
+std::string closeRequest(const std::filesystem::path& dest);
 
 // A fresh "TideWhistleSetup-<digits>" folder in the temporary folder (0700),
 // removed with everything in it when the object goes away.

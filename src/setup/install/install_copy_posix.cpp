@@ -49,6 +49,11 @@ Status replaceFile(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+Status checkReplaceable(const fs::path& dest) {
+    if (runningProgram(dest)) return busy("open " + pathText(dest));
+    return {};
+}
+
 Status deleteFile(const fs::path& p) {
     std::string what = "remove " + pathText(p);
     if (runningProgram(p)) return busy(what);

@@ -29,6 +29,22 @@ Status replaceFile(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+Status checkReplaceable(const fs::path& dest) {
+    // Replacing needs write and delete access; a running program's image, or
+    // a handle opened without delete sharing, refuses them.
+    HANDLE h = ::CreateFileW(dest.c_str(), GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+        ::SetLastError(code);
+        return lastError("open " + pathText(dest));
+    }
+    ::CloseHandle(h);
+    return {};
+}
+
 Status deleteFile(const fs::path& p) {
     if (!::DeleteFileW(p.c_str())) {
         DWORD code = ::GetLastError();

@@ -7,6 +7,11 @@ std::string pathText(const std::filesystem::path& p) {
     return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
+std::filesystem::path pathFromText(std::string_view utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 std::vector<std::pair<std::string, std::string>> uninstallEntryValues(
     const std::filesystem::path& installDir, const std::filesystem::path& iconLocation,
     const std::string& makerHome) {

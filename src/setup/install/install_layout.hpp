@@ -3,6 +3,7 @@
 // texts both the install and the uninstall procedure use.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,9 @@ inline constexpr const char* kUninstallKey =
 
 // A path as UTF-8 text (never the Windows ANSI code page).
 std::string pathText(const std::filesystem::path& p);
+// The path that UTF-8 text names, characters beyond the Basic Multilingual
+// Plane included.
+std::filesystem::path pathFromText(std::string_view utf8);
 
 // The seven values of the uninstall entry, in the order they are written.
 std::vector<std::pair<std::string, std::string>> uninstallEntryValues(

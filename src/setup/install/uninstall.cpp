@@ -1,7 +1,10 @@
 #include "setup/install/uninstall.hpp"
 
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include "core/strings.hpp"
 #include "platform/paths.hpp"
 #include "setup/install/install_copy.hpp"
 #include "setup/install/install_layout.hpp"
@@ -18,6 +21,8 @@ namespace tw::setup {
 namespace {
 
 const char* const kCaption = "TideWhistle Radio Uninstall";
+const char* const kOtherFiles[] = {"brand.ico",        "brand.svg", "brand.png",    "brand.jpg",
+                                   "brand-source.txt", kHlsFile,    kHlsLicenseFile};
 
 bool sameFolder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -26,36 +31,72 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
            fs::weakly_canonical(b, ec).lexically_normal();
 }
 
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+// What of the installation is still there after the removal: file names,
+// then the entry. An entry that cannot be looked up counts as left.
+std::vector<std::string> leftovers(const fs::path& folder) {
+    std::vector<std::string> left;
+    if (present(folder / kPlayerFile)) left.emplace_back(kPlayerFile);
+    for (const char* name : kOtherFiles)
+        if (present(folder / name)) left.emplace_back(name);
+    auto entry = regKeyExists(kUninstallKey);
+    if (!entry || *entry) left.emplace_back("the uninstall entry");
+    return left;
+}
+
 }  // namespace
 
 UninstallTarget uninstallTarget(const fs::path& folder, const fs::path& setupExe,
                                 const fs::path& installDir) {
-    if (installDir.empty() || sameFolder(folder, installDir)) return {folder, setupExe};
+    if (installDir.empty() || iequals(pathText(setupExe.filename()), kUninstallerFile) ||
+        sameFolder(folder, installDir))
+        return {folder, setupExe};
     return {installDir, installDir / kUninstallerFile};
 }
 
-void uninstallFrom(const UninstallTarget& target, int cleanupDelaySeconds) {
+tw::Status uninstallFrom(const UninstallTarget& target, int cleanupDelaySeconds) {
+    // Run from elsewhere over a folder without an installation, nothing can
+    // be removed; saying so beats reporting a removal.
+    if (!present(target.exe) && !present(target.folder / kPlayerFile)) {
+        const std::string text =
+            "TideWhistle Radio is not installed in " + pathText(target.folder) + ".";
+        dialog(text, kCaption, kStyleError);
+        return Error{text};
+    }
     if (dialog("Remove TideWhistle Radio? Your favorites and listening history will be kept.",
                kCaption, kStyleQuestion) != kAnswerYes)
-        return;
+        return {};
     // A running player keeps its file; then nothing at all is removed.
     if (!deleteFile(target.folder / kPlayerFile)) {
         dialog("Close TideWhistle Radio before uninstalling.", kCaption, kStyleError);
-        return;
+        return {};
     }
-    for (const char* name : {"brand.ico", "brand.svg", "brand.png", "brand.jpg", "brand-source.txt",
-                             kHlsFile, kHlsLicenseFile})
-        (void)deleteFile(target.folder / name);
+    for (const char* name : kOtherFiles) (void)deleteFile(target.folder / name);
     removeShortcuts();
     (void)reg({"delete", kUninstallKey, "/f"});
+
+    // Only what is really gone is reported as removed. With something left
+    // the uninstaller stays too, so that it can be run again.
+    if (auto left = leftovers(target.folder); !left.empty()) {
+        std::string text = "TideWhistle Radio could not be removed completely. Still there: ";
+        for (std::size_t i = 0; i < left.size(); ++i) text += (i ? ", " : "") + left[i];
+        text += ".";
+        dialog(text, kCaption, kStyleError);
+        return Error{text};
+    }
     dialog("TideWhistle Radio was removed.", kCaption, kStyleInfo);
     startCleanup(target.exe, target.folder, cleanupDelaySeconds);
+    return {};
 }
 
-void uninstall(const fs::path& folder, const fs::path& setupExe) {
+tw::Status uninstall(const fs::path& folder, const fs::path& setupExe) {
     std::string local = platform::localAppData();
     fs::path installDir = local.empty() ? fs::path() : installDirFor(local);
-    uninstallFrom(uninstallTarget(folder, setupExe, installDir), 2);
+    return uninstallFrom(uninstallTarget(folder, setupExe, installDir), 2);
 }
 
 }  // namespace tw::setup

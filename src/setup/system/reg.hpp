@@ -1,8 +1,8 @@
 #pragma once
 // The current user's registry through reg.exe. On Linux, where there is no
 // registry, a small file store under the config folder stands in for
-// reg.exe: it implements "reg add KEY /v NAME /t TYPE /d DATA /f" and
-// "reg delete KEY [/v NAME] /f".
+// reg.exe: it implements "reg add KEY /v NAME /t TYPE /d DATA /f",
+// "reg delete KEY [/v NAME] /f" and "reg query KEY".
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +16,10 @@ namespace tw::setup {
 // error (failure to start, or "exit status N"). On Linux a reg.exe on PATH is
 // used when there is one, else the file store in regStoreDir().
 tw::Status reg(const std::vector<std::string>& args);
+
+// Whether the key exists, through "reg query KEY" (status 0: it does, 1: it
+// does not); an error when reg.exe could not tell.
+Result<bool> regKeyExists(const std::string& key);
 
 // The file store's root folder (config dir + "TideWhistleRadio/registry"),
 // nullopt when the config folder is unknown.

@@ -15,4 +15,15 @@ tw::Status reg(const std::vector<std::string>& args) {
     return regStore(*root, args);
 }
 
+Result<bool> regKeyExists(const std::string& key) {
+    if (platform::findOnPath("reg.exe")) {
+        auto run = runTool("reg.exe", {"query", key}, false);
+        if (run.started && (run.exitCode == 0 || run.exitCode == 1)) return run.exitCode == 0;
+        return Error{run.error};
+    }
+    auto root = regStoreDir();
+    if (!root) return Error{"exit status 1"};
+    return regStore(*root, {"query", key}).ok();
+}
+
 }  // namespace tw::setup

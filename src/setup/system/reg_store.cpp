@@ -196,6 +196,11 @@ tw::Status regStore(const fs::path& root, const std::vector<std::string>& args) 
     if (args.size() < 2) return failed();
     if (iequals(args[0], "add")) return add(root, args);
     if (iequals(args[0], "delete")) return remove(root, args);
+    if (iequals(args[0], "query") && args.size() == 2) {
+        auto folder = keyFolder(root, args[1]);
+        std::error_code ec;
+        if (folder && fs::is_directory(*folder, ec)) return {};
+    }
     return failed();
 }
 

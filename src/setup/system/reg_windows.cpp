@@ -9,4 +9,10 @@ tw::Status reg(const std::vector<std::string>& args) {
     return Error{run.error};
 }
 
+Result<bool> regKeyExists(const std::string& key) {
+    auto run = runTool("reg.exe", {"query", key}, false);
+    if (run.started && (run.exitCode == 0 || run.exitCode == 1)) return run.exitCode == 0;
+    return Error{run.error};
+}
+
 }  // namespace tw::setup

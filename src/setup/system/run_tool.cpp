@@ -17,6 +17,8 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
         out.error = run.error().text;
         return out;
     }
+    out.started = true;
+    out.exitCode = run->exitCode;
     out.output = std::move(run->output);
     if (run->exitCode != 0) out.error = "exit status " + std::to_string(run->exitCode);
     return out;

@@ -14,6 +14,8 @@ struct ToolRun {
     // the reason it could not start, or "exit status N".
     std::string error;
     std::string output;  // standard output and standard error together
+    bool started = false;
+    int exitCode = -1;  // when started
 };
 
 // Finds program on PATH and runs it with args, each passed as one argument.

@@ -8,6 +8,7 @@ $dir = $env:TW_SETUP_DIR
 $script:phase = 'ready'
 $script:worker = $null
 $script:errFile = $null
+$script:failed = $false
 
 $form = New-Object System.Windows.Forms.Form
 $form.Text = 'TideWhistle Radio Setup'
@@ -71,10 +72,25 @@ function Show-Ready($text) {
   $desc.Text = $text
 }
 
-$form.Add_FormClosing({ if ($script:phase -eq 'working') { $_.Cancel = $true } })
-$cancel.Add_Click({ $form.Close() })
+# An error that leaves a Windows Forms event handler would bring up the crash
+# dialog of .NET. Every handler runs its body through this instead: the window
+# closes and the script ends with a failure status, which Setup reports.
+function Invoke-Guarded([scriptblock]$body) {
+  try {
+    & $body
+  } catch {
+    $script:failed = $true
+    try { $timer.Stop() } catch { }
+    try { $form.Close() } catch { }
+  }
+}
 
-$next.Add_Click({
+$form.Add_FormClosing({ param($s, $e) Invoke-Guarded {
+  if ($script:phase -eq 'working' -and -not $script:failed) { $e.Cancel = $true }
+} })
+$cancel.Add_Click({ Invoke-Guarded { $form.Close() } })
+
+$next.Add_Click({ Invoke-Guarded {
   if ($script:phase -eq 'done') {
     if ($launch.Checked) {
       try {
@@ -110,9 +126,9 @@ $next.Add_Click({
     Show-Ready 'Setup could not start. Please try again.'
     [void][System.Windows.Forms.MessageBox]::Show((Get-Message $_), 'Setup')
   }
-})
+} })
 
-$timer.Add_Tick({
+$timer.Add_Tick({ Invoke-Guarded {
   if (-not $script:worker.HasExited) { return }
   $timer.Stop()
   $progress.Visible = $false
@@ -134,9 +150,10 @@ $timer.Add_Tick({
   if (Test-Path -LiteralPath $script:errFile) { Remove-Item -LiteralPath $script:errFile -Force -ErrorAction SilentlyContinue }
   $script:worker.Dispose()
   $script:worker = $null
-})
+} })
 
 [void]$form.ShowDialog()
 $timer.Dispose()
 $form.Dispose()
+if ($script:failed) { exit 1 }
 exit 0

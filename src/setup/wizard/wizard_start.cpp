@@ -1,6 +1,7 @@
 #include "setup/wizard/wizard_start.hpp"
 
 #include "platform/crypto.hpp"
+#include "setup/install/install_layout.hpp"
 #include "setup/system/run_tool.hpp"
 
 namespace tw::setup {
@@ -78,7 +79,7 @@ std::vector<std::string> wizardArguments(std::string_view script) {
 
 std::vector<std::pair<std::string, std::string>> wizardEnvironment(const fs::path& setupExe,
                                                                    const fs::path& installDir) {
-    return {{"TW_SETUP_EXE", setupExe.string()}, {"TW_SETUP_DIR", installDir.string()}};
+    return {{"TW_SETUP_EXE", pathText(setupExe)}, {"TW_SETUP_DIR", pathText(installDir)}};
 }
 
 tw::Status runPowerShellWizard(std::string_view script, const fs::path& setupExe,

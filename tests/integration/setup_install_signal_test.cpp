@@ -1,0 +1,74 @@
+// A worker ended from outside in the middle of its work still removes its
+// staging folder, and ends as the signal says.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/strings.hpp"
+#include "setup_install_fakes.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace tw::test;
+
+namespace {
+
+const std::string kHarness = TW_SETUP_HARNESS;
+
+std::vector<std::string> staging(const FakeHome& home) {
+    std::vector<std::string> out;
+    for (const auto& name : listTree(home.tmp()))
+        if (tw::startsWith(name, "TideWhistleSetup-")) out.push_back(name);
+    return out;
+}
+
+TEST(SetupInstallSignal, StagingFolderGoesWithTheWorker) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        FakeHome home;
+        // The registry keeps the worker in its download until released.
+        std::mutex mu;
+        std::condition_variable cv;
+        bool released = false;
+        std::atomic<bool> asked{false};
+        FakeRegistry registry(makeAudioPackage(), [&] {
+            asked = true;
+            std::unique_lock<std::mutex> lock(mu);
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        });
+        EnvVar reg{"TW_TEST_REGISTRY", registry.base()};
+        const std::string err = (home.tmp() / "err.txt").string();
+        std::vector<char*> argv{const_cast<char*>(kHarness.c_str()), const_cast<char*>("--install"),
+                                const_cast<char*>("0"), const_cast<char*>(err.c_str()), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, kHarness.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(asked && !staging(home).empty()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(staging(home).size(), 1u);
+
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            released = true;
+        }
+        cv.notify_all();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(staging(home), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(home.installDir()));
+    }
+}
+
+}  // namespace

@@ -56,40 +56,74 @@ std::filesystem::path Core::nextFile(std::uint64_t& order) {
     return folder_ / (std::to_string(order) + ".track");
 }
 
+// While a stream records, the writer comes round every 20 ms and takes
+// everything queued at once; a queue a quarter full calls it at once. Waking
+// it for every piece of audio would cost the relay more than the copy.
+constexpr auto kRound = std::chrono::milliseconds(20);
+constexpr auto kSweepEvery = std::chrono::seconds(1);
+
 void Core::push(Event e) {
+    bool wake = false;
     {
         std::lock_guard lock(queueMu_);
         if (closing_) return;
         Stream& s = *e.stream;
-        if (e.kind == Event::Kind::audio || e.kind == Event::Kind::title) {
-            if (s.stopped) return;
-            if (s.queued + e.data.size() > limits_.queueBytes) {
-                // The writer is behind: this stream's capture ends here.
-                s.stopped = true;
-                queue_.push_back(Event{Event::Kind::stop, e.stream, {}});
-            } else {
+        switch (e.kind) {
+            case Event::Kind::audio:
+            case Event::Kind::title:
+                if (s.stopped) return;
+                if (s.queued + e.data.size() > limits_.queueBytes) {
+                    // The writer is behind: this stream's capture ends here.
+                    s.stopped = true;
+                    s.halted = true;
+                    queue_.push_back(Event{Event::Kind::stop, e.stream, {}});
+                    return;
+                }
                 s.queued += e.data.size();
-                queue_.push_back(std::move(e));
-            }
-        } else {
-            queue_.push_back(std::move(e));
+                wake = s.queued > limits_.queueBytes / 4;
+                break;
+            case Event::Kind::start:
+                ++recording_;
+                wake = true;
+                break;
+            case Event::Kind::end:
+                --recording_;
+                wake = true;
+                break;
+            case Event::Kind::stop:
+                break;
         }
+        queue_.push_back(std::move(e));
+        if (!wake || urgent_) return;
+        urgent_ = true;
     }
     wake_.notify_one();
 }
 
 void Core::run() {
+    auto lastSweep = std::chrono::steady_clock::now();
     std::unique_lock lock(queueMu_);
     for (;;) {
-        wake_.wait_for(lock, std::chrono::seconds(1),
-                       [this] { return closing_ || !queue_.empty(); });
+        auto wanted = [this] { return closing_ || urgent_; };
+        if (!wanted()) {
+            if (recording_ > 0)
+                wake_.wait_for(lock, kRound, wanted);
+            else if (kept_ > 0)
+                wake_.wait_for(lock, kSweepEvery, wanted);  // ended streams age out
+            else
+                wake_.wait(lock, wanted);
+        }
         if (closing_) return;
+        urgent_ = false;
         std::deque<Event> batch;
         batch.swap(queue_);
         busy_ = true;
         lock.unlock();
         for (auto& e : batch) handle(e);
-        sweep();
+        if (std::chrono::steady_clock::now() - lastSweep >= kSweepEvery) {
+            sweep();
+            lastSweep = std::chrono::steady_clock::now();
+        }
         lock.lock();
         // Counted until written, so the bound covers what is held in memory.
         for (const auto& e : batch) e.stream->queued -= e.data.size();
@@ -124,15 +158,20 @@ void Core::handle(Event& e) {
             break;
         }
     }
+    // A stream whose capture died needs no more copies from the relay.
+    if (s.dead) s.halted = true;
 }
 
 void Core::drain() {
     std::unique_lock lock(queueMu_);
+    urgent_ = true;
+    wake_.notify_one();
     idle_.wait(lock, [this] { return closing_ || (queue_.empty() && !busy_); });
 }
 
 void Core::close() {
-    std::call_once(closed_, [this] {
+    std::call_once(closeOnce_, [this] {
+        closed_ = true;
         {
             std::lock_guard lock(queueMu_);
             closing_ = true;
@@ -146,6 +185,7 @@ void Core::close() {
         {
             std::lock_guard lock(stateMu_);
             all.swap(streams_);
+            kept_ = 0;
             total_ = 0;
         }
         for (auto& [id, s] : all) {
@@ -177,6 +217,7 @@ std::shared_ptr<Stream> Core::add(std::string_view id, std::string_view mediaTyp
             streams_.erase(it);
         }
         streams_.emplace(s->id, s);
+        kept_ = streams_.size();
     }
     push(Event{Event::Kind::start, s, {}});
     return s;
@@ -235,6 +276,7 @@ void Core::sweep() {
             ++it;
         }
     }
+    kept_ = streams_.size();
 }
 
 }  // namespace detail
@@ -247,7 +289,8 @@ Recording::~Recording() {
 }
 
 void Recording::audio(std::string_view bytes) {
-    if (bytes.empty()) return;
+    // Once capture has stopped the relay does not even copy.
+    if (bytes.empty() || stream_->halted.load(std::memory_order_relaxed) || core_->closed()) return;
     core_->push(detail::Event{detail::Event::Kind::audio, stream_, std::string(bytes)});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The inside of the capture store, shared by the store's front (store.cpp)
 // and the writer of each stream (stream_writer.cpp).
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -72,6 +73,7 @@ struct Stream {
     // Under the queue lock.
     std::size_t queued = 0;
     bool stopped = false;
+    std::atomic<bool> halted{false};  // stopped, read by the relay without the lock
     // Under the state lock.
     std::vector<Track> tracks;  // oldest first; a running one is last
     bool ended = false;
@@ -94,6 +96,7 @@ class Core {
 
     void startWriter();
     void close();
+    bool closed() const { return closed_.load(std::memory_order_relaxed); }
     void drain();
     // The relay's side: never waits for the disk.
     void push(Event event);
@@ -129,11 +132,15 @@ class Core {
     std::deque<Event> queue_;
     bool closing_ = false;
     bool busy_ = false;
+    bool urgent_ = false;        // the writer is wanted now, not at its next round
+    std::size_t recording_ = 0;  // streams started and not ended
     std::thread writer_;
-    std::once_flag closed_;
+    std::once_flag closeOnce_;
+    std::atomic<bool> closed_{false};
 
     mutable std::mutex stateMu_;
     std::map<std::string, std::shared_ptr<Stream>, std::less<>> streams_;
+    std::atomic<std::size_t> kept_{0};  // streams_.size(), for the writer's rounds
     std::uint64_t total_ = 0;
     std::uint64_t nextOrder_ = 1;  // the writer thread's
 };

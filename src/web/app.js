@@ -2,24 +2,24 @@
 
 // ---- Page utilities -------------------------------------------------------
 
-const $ = (id) => document.getElementById(id);
+const byId = (id) => document.getElementById(id);
 
-function el(tag, cls, text) {
+function element(tag, cls, text) {
   const e = document.createElement(tag);
   if (cls) e.className = cls;
   if (text !== undefined && text !== null) e.textContent = text;
   return e;
 }
 
-function btn(label, cls, handler) {
-  const b = el('button', cls, label);
+function textButton(label, cls, handler) {
+  const b = element('button', cls, label);
   b.type = 'button';
   if (handler) b.addEventListener('click', handler);
   return b;
 }
 
-function ib(name, label, handler, extra) {
-  const b = el('button', 'icon' + (extra ? ' ' + extra : ''));
+function iconButton(name, label, handler, extra) {
+  const b = element('button', 'icon' + (extra ? ' ' + extra : ''));
   b.type = 'button';
   b.title = label;
   b.setAttribute('aria-label', label);
@@ -68,11 +68,11 @@ function setIcon(e, name) {
   e.innerHTML = icon(name);
 }
 
-function select(items, value, label) {
-  const s = el('select');
+function selectBox(items, value, label) {
+  const s = element('select');
   s.setAttribute('aria-label', label);
   for (const [v, t] of items) {
-    const o = el('option', null, t);
+    const o = element('option', null, t);
     o.value = v;
     s.append(o);
   }
@@ -80,96 +80,169 @@ function select(items, value, label) {
   return s;
 }
 
-function str(x) {
+// Missing values read as the empty text.
+function asText(x) {
   return x === undefined || x === null ? '' : String(x);
 }
 
-function status(text) {
-  const s = $('status');
-  s.textContent = text;
-  s.classList.toggle('live', text === 'Live');
+// Numbers and numeric texts; anything else is NaN.
+function asNumber(x) {
+  if (typeof x === 'number') return x;
+  if (typeof x === 'string' && x.trim() !== '') return Number(x);
+  return NaN;
 }
 
-// ---- Library document -------------------------------------------------------
-
-let state = { favorites: [], history: [], volume: 75, theme: 'dark' };
-
-function key(r) {
-  if (!r) return '';
-  return str(r.stationuuid) || str(r.url_resolved) || str(r.url);
-}
+const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
 // Absolute http(s) address without credentials, normalised; '' otherwise.
-function url(text) {
+function acceptedAddress(text) {
   try {
-    const u = new URL(str(text));
+    const u = new URL(asText(text));
     if ((u.protocol === 'http:' || u.protocol === 'https:') && !u.username && !u.password) return u.href;
   } catch (e) {
-    // not an address
+    // not an address: the empty result says so
   }
   return '';
 }
 
-function streamURL(r) {
-  if (!r) return '';
-  return str(r.url_resolved) ? url(r.url_resolved) : url(r.url);
+// ---- State ----------------------------------------------------------------
+//
+// Everything the page knows lives in the objects below. Code that changes one
+// of them calls changed() with the parts it touched; the store fires a single
+// 'change' event and redraw() (at the end of this file) brings the view in
+// line. Nothing else calls the drawing functions.
+
+// The library document, exactly as it is stored (keys we do not know included).
+const library = { favorites: [], history: [], volume: 75, theme: 'dark' };
+
+// What the main column shows.
+const browse = {
+  page: 'home',
+  rows: [], // the station records in the table, in display order
+  selected: null, // the record shown in the inspector
+  filters: {},
+  offset: 0,
+  request: 0, // raised by every render and load; older answers are dropped
+  loadController: null,
+};
+
+// The player. status is one of idle, connecting, live, retrying, failed;
+// statusText is what the status line reads.
+const playback = {
+  status: 'idle',
+  statusText: 'Ready',
+  current: null, // the station being played, or last played
+  queue: [],
+  retry: 0,
+  pending: false, // the first start of this play is still awaited
+  track: '',
+  muted: false,
+  sleepTimer: null,
+};
+
+// The connection to the relays behind the audio element. Every callback carries
+// the generation it was made under and does nothing once detach() raised it.
+const connection = {
+  generation: 0,
+  watchdog: null,
+  retryTimer: null,
+  session: '',
+  metadataTimer: null,
+  hls: null,
+};
+
+// The Web Audio output chain, built at the first play.
+const equalizer = { context: null, preamp: null, filters: [], limiter: null };
+
+const store = new EventTarget();
+
+// Parts: 'favorites', 'history', 'rows', 'selection', 'playback', 'track', 'status', 'mute', 'page'.
+function changed(...parts) {
+  store.dispatchEvent(new CustomEvent('change', { detail: new Set(parts) }));
 }
 
-let saving = Promise.resolve();
+// Playback is wanted from play() until stop().
+const isActive = () => playback.status === 'connecting' || playback.status === 'live' || playback.status === 'retrying';
 
-function save() {
-  const body = JSON.stringify(state);
-  saving = saving
+// The buttons and marks follow whether playback is wanted, so they are
+// redrawn only when that flips; the status line follows every step.
+function setPlayback(status, text) {
+  const was = isActive();
+  playback.status = status;
+  playback.statusText = text;
+  if (was !== isActive()) changed('playback', 'status');
+  else changed('status');
+}
+
+function showStatus(text) {
+  playback.statusText = text;
+  changed('status');
+}
+
+// ---- Library document -------------------------------------------------------
+
+// Favorites, history, the selection and the queue all compare stations by this key.
+function stationKey(r) {
+  if (!r) return '';
+  return asText(r.stationuuid) || asText(r.url_resolved) || asText(r.url);
+}
+
+function streamAddress(r) {
+  if (!r) return '';
+  return asText(r.url_resolved) ? acceptedAddress(r.url_resolved) : acceptedAddress(r.url);
+}
+
+// Each save waits for the one before it.
+let saveChain = Promise.resolve();
+
+// Saves go out one at a time, in call order, each with the document as it was when called.
+function saveLibrary() {
+  const body = JSON.stringify(library);
+  saveChain = saveChain
     .then(() =>
       fetch('state', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body }).then((r) => {
         if (!r.ok) throw new Error('save refused');
       }),
     )
-    .catch(() => status('Could not save your library'));
+    .catch(() => showStatus('Could not save your library'));
 }
 
-function favorite(r) {
-  const k = key(r);
-  return !!r && state.favorites.some((f) => key(f) === k);
+function isFavorite(r) {
+  const k = stationKey(r);
+  return !!r && library.favorites.some((f) => stationKey(f) === k);
 }
 
-function toggleFav(r) {
+function toggleFavorite(r) {
   if (!r) return;
-  const k = key(r);
-  if (favorite(r)) state.favorites = state.favorites.filter((f) => key(f) !== k);
-  else state.favorites.unshift(r);
-  save();
-  updatePlayer();
-  inspect();
-  if (page === 'fav') showLibraryRows();
-  draw();
+  const k = stationKey(r);
+  if (isFavorite(r)) library.favorites = library.favorites.filter((f) => stationKey(f) !== k);
+  else library.favorites.unshift(r);
+  saveLibrary();
+  changed('favorites');
 }
 
 function recordPlay(r) {
-  const k = key(r);
-  state.history = [r, ...state.history.filter((h) => key(h) !== k)].slice(0, 200);
-  save();
-  if (page === 'history') {
-    showLibraryRows();
-    draw();
-  }
+  const k = stationKey(r);
+  library.history = [r, ...library.history.filter((h) => stationKey(h) !== k)].slice(0, 200);
+  saveLibrary();
+  changed('history');
 }
 
 function clearHistory() {
   if (!window.confirm('Clear your listening history?')) return;
-  state.history = [];
-  save();
+  library.history = [];
+  saveLibrary();
 }
 
 function exportM3U() {
   const lines = ['#EXTM3U'];
-  for (const f of state.favorites) {
-    lines.push('#EXTINF:-1,' + str(f && f.name).replace(/[\r\n]/g, ' '));
-    lines.push(streamURL(f));
+  for (const f of library.favorites) {
+    lines.push('#EXTINF:-1,' + asText(f && f.name).replace(/[\r\n]/g, ' '));
+    lines.push(streamAddress(f));
   }
-  const text = state.favorites.length ? lines.join('\n') : '#EXTM3U\n';
+  const text = library.favorites.length ? lines.join('\n') : '#EXTM3U\n';
   const href = URL.createObjectURL(new Blob([text], { type: 'audio/x-mpegurl' }));
-  const a = el('a');
+  const a = element('a');
   a.href = href;
   a.download = 'TideWhistle Radio.m3u';
   a.hidden = true;
@@ -179,29 +252,21 @@ function exportM3U() {
   setTimeout(() => URL.revokeObjectURL(href), 1000);
 }
 
-function num(x) {
-  if (typeof x === 'number') return x;
-  if (typeof x === 'string' && x.trim() !== '') return Number(x);
-  return NaN;
-}
-
-const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
-
-function normalise() {
-  if (!Array.isArray(state.favorites)) state.favorites = [];
-  if (!Array.isArray(state.history)) state.history = [];
-  const e = state.eq && typeof state.eq === 'object' && !Array.isArray(state.eq) ? state.eq : {};
+function normaliseLibrary() {
+  if (!Array.isArray(library.favorites)) library.favorites = [];
+  if (!Array.isArray(library.history)) library.history = [];
+  const e = library.eq && typeof library.eq === 'object' && !Array.isArray(library.eq) ? library.eq : {};
   const stored = Array.isArray(e.values) ? e.values : [];
-  state.eq = {
+  library.eq = {
     enabled: e.enabled !== false,
     values: bands.map((_, i) => {
-      const v = num(stored[i]);
+      const v = asNumber(stored[i]);
       return Number.isNaN(v) ? 0 : clamp(v, -12, 12);
     }),
     preset: typeof e.preset === 'string' ? e.preset : 'Flat',
   };
-  const v = Number(state.volume);
-  state.volume = Number.isNaN(v) ? 0 : clamp(v, 0, 100);
+  const v = Number(library.volume);
+  library.volume = Number.isNaN(v) ? 0 : clamp(v, 0, 100);
 }
 
 async function start() {
@@ -209,19 +274,18 @@ async function start() {
     const r = await fetch('state', { cache: 'no-store' });
     if (r.ok) {
       const body = JSON.parse(await r.text());
-      if (body && typeof body === 'object' && !Array.isArray(body)) Object.assign(state, body);
+      if (body && typeof body === 'object' && !Array.isArray(body)) Object.assign(library, body);
     }
   } catch (e) {
-    // run on the defaults
+    // no stored document to be had: the page runs on the defaults
   }
-  normalise();
-  audio.volume = state.volume / 100;
-  $('volume').value = state.volume;
-  document.body.classList.toggle('light', state.theme === 'light');
-  art($('nowArt'));
-  updatePlayer();
-  inspect();
-  render();
+  normaliseLibrary();
+  audio.volume = library.volume / 100;
+  byId('volume').value = library.volume;
+  document.body.classList.toggle('light', library.theme === 'light');
+  fillArt(byId('nowArt'));
+  changed('playback', 'selection', 'page');
+  // The player only needs to hear from us; a missed beat is made up by the next.
   const beat = () => fetch('beat', { cache: 'no-store' }).catch(() => {});
   beat();
   setInterval(beat, 15000);
@@ -274,97 +338,93 @@ const countries = (() => {
   return out;
 })();
 
-let page = 'home';
-let rows = [];
-let selected = null;
-let filters = {};
-let offset = 0;
-let request = 0;
-let loadController = null;
+const isLibraryPage = () => browse.page === 'fav' || browse.page === 'history';
 
-function nav(id) {
-  page = id;
-  filters = {};
-  offset = 0;
-  $('search').value = '';
-  render();
+function navigate(id) {
+  browse.page = id;
+  browse.filters = {};
+  browse.offset = 0;
+  byId('search').value = '';
+  changed('page');
 }
 
 function heading(title, sub) {
-  const h = el('div', 'heading');
-  const left = el('div');
-  left.append(el('h1', null, title), el('p', 'sub', sub));
+  const h = element('div', 'heading');
+  const left = element('div');
+  left.append(element('h1', null, title), element('p', 'sub', sub));
   h.append(left);
   return h;
 }
 
 function listArea(label) {
-  const line = el('div', 'sectionline');
-  const notice = el('div', 'notice');
+  const line = element('div', 'sectionline');
+  const notice = element('div', 'notice');
   notice.id = 'notice';
-  line.append(el('h2', null, label), notice);
-  const list = el('div', 'list');
+  line.append(element('h2', null, label), notice);
+  const list = element('div', 'list');
   list.id = 'list';
   return [line, list];
 }
 
-function showLibraryRows() {
+// The library pages list the document's own records.
+function takeLibraryRows() {
   // Only station records can be shown; anything else in a hand-edited file is skipped.
-  rows = (page === 'fav' ? state.favorites : state.history).filter((r) => r && typeof r === 'object' && !Array.isArray(r));
-  const n = $('notice');
-  if (n) n.textContent = rows.length + ' stations';
+  browse.rows = (browse.page === 'fav' ? library.favorites : library.history).filter((r) => r && typeof r === 'object' && !Array.isArray(r));
+  const n = byId('notice');
+  if (n) n.textContent = browse.rows.length + ' stations';
 }
 
+// Builds the current page from scratch.
 function render() {
-  request++;
-  if (loadController) loadController.abort();
-  loadController = null;
-  const view = $('view');
+  browse.request++;
+  if (browse.loadController) browse.loadController.abort();
+  browse.loadController = null;
+  const view = byId('view');
   view.replaceChildren();
   for (const b of document.querySelectorAll('.nav')) {
-    const on = b.dataset.page === page;
+    const on = b.dataset.page === browse.page;
     b.classList.toggle('active', on);
     if (on) b.setAttribute('aria-current', 'page');
     else b.removeAttribute('aria-current');
   }
-  $('refresh').disabled = page === 'fav' || page === 'history' || page === 'settings';
-  $('view').parentElement.scrollTop = 0;
-  if (page === 'settings') {
+  byId('refresh').disabled = isLibraryPage() || browse.page === 'settings';
+  byId('view').parentElement.scrollTop = 0;
+  if (browse.page === 'settings') {
     settingsPage(view);
     return;
   }
-  const [title, sub, label] = pageText[page];
+  const [title, sub, label] = pageText[browse.page];
   view.append(heading(title, sub));
-  if (page === 'fav' || page === 'history') {
+  if (isLibraryPage()) {
     view.append(...listArea(label));
-    showLibraryRows();
-    draw();
+    takeLibraryRows();
+    changed('rows');
     return;
   }
-  if (page === 'home' && state.history.length) view.append(resumeCard(state.history[0]));
+  if (browse.page === 'home' && library.history.length) view.append(resumeCard(library.history[0]));
   view.append(filterBar(), ...listArea(label), pager());
   load();
 }
 
 function resumeCard(r) {
-  const card = el('div', 'resume');
-  const box = el('div', 'art');
-  art(box, r);
-  const info = el('div', 'resume-info');
-  info.append(el('div', 'station-name', str(r.name)), el('div', 'detail', 'Continue listening'));
-  card.append(box, info, btn('Play station', 'primary', () => play(r)));
+  const card = element('div', 'resume');
+  const box = element('div', 'art');
+  fillArt(box, r);
+  const info = element('div', 'resume-info');
+  info.append(element('div', 'station-name', asText(r.name)), element('div', 'detail', 'Continue listening'));
+  card.append(box, info, textButton('Play station', 'primary', () => play(r)));
   return card;
 }
 
 function pager() {
-  const p = el('div', 'pager');
-  const back = btn('Previous', 'secondary', () => {
-    offset = Math.max(0, offset - 100);
+  const p = element('div', 'pager');
+  const back = textButton('Previous', 'secondary', () => {
+    browse.offset = Math.max(0, browse.offset - 100);
     load();
   });
   back.id = 'back';
-  const more = btn('Next', 'secondary', () => {
-    offset += 100;
+  const more = textButton('Next', 'secondary', () => {
+    browse.offset += 100;
     load();
   });
   more.id = 'more';
@@ -374,95 +434,107 @@ function pager() {
 }
 
 function textField(label, value) {
-  const f = el('input', 'field');
+  const f = element('input', 'field');
   f.type = 'text';
   f.placeholder = label;
   f.setAttribute('aria-label', label);
-  f.value = str(value);
+  f.value = asText(value);
   return f;
 }
 
 function filterBar() {
-  const form = el('form', 'filterbar');
-  const country = select([['', 'All countries'], ...countries], str(filters.countrycode), 'Country');
+  const filters = browse.filters;
+  const form = element('form', 'filterbar');
+  const country = selectBox([['', 'All countries'], ...countries], asText(filters.countrycode), 'Country');
   const tag = textField('Genre or tag', filters.tag);
   const language = textField('Language', filters.language);
-  const codec = select([['', 'All formats'], ...formats.map((f) => [f, f])], str(filters.codec), 'Audio format');
-  const apply = btn('Apply', 'secondary');
+  const codec = selectBox([['', 'All formats'], ...formats.map((f) => [f, f])], asText(filters.codec), 'Audio format');
+  const apply = textButton('Apply', 'secondary');
   apply.type = 'submit';
   form.append(country, tag, language, codec, apply);
   form.addEventListener('submit', (e) => {
     e.preventDefault();
-    filters.countrycode = country.value;
-    filters.tag = tag.value.trim();
-    filters.language = language.value.trim();
-    filters.codec = codec.value;
-    offset = 0;
+    // Keeps a name from the global search.
+    browse.filters.countrycode = country.value;
+    browse.filters.tag = tag.value.trim();
+    browse.filters.language = language.value.trim();
+    browse.filters.codec = codec.value;
+    browse.offset = 0;
     load();
   });
   return form;
 }
 
 function listMessage(text, action) {
-  const list = $('list');
+  const list = byId('list');
   if (!list) return;
-  const m = el('div', 'empty', text);
+  const m = element('div', 'empty', text);
   if (action) {
-    m.append(el('br'), action);
+    m.append(element('br'), action);
   }
   list.replaceChildren(m);
 }
 
 function setPager(back, more) {
-  if ($('back')) $('back').disabled = !back;
-  if ($('more')) $('more').disabled = !more;
+  if (byId('back')) byId('back').disabled = !back;
+  if (byId('more')) byId('more').disabled = !more;
 }
 
+// Fetches the directory page for the current filters and offset.
 async function load() {
-  const mine = ++request;
-  if (loadController) loadController.abort();
+  const mine = ++browse.request;
+  if (browse.loadController) browse.loadController.abort();
   const controller = new AbortController();
-  loadController = controller;
-  const notice = $('notice');
+  browse.loadController = controller;
+  const notice = byId('notice');
   if (!notice) return;
   notice.textContent = 'Loading stations…';
-  rows = [];
+  browse.rows = [];
   listMessage('Connecting to Radio Browser…');
   setPager(false, false);
   try {
     const q = new URLSearchParams();
-    for (const [k, v] of Object.entries(filters)) q.append(k, v);
-    q.append('offset', String(offset));
+    for (const [k, v] of Object.entries(browse.filters)) q.append(k, v);
+    q.append('offset', String(browse.offset));
     const r = await fetch('stations?' + q, { signal: controller.signal });
     if (!r.ok) throw new Error('directory status');
     const data = JSON.parse(await r.text());
     if (!Array.isArray(data)) throw new Error('directory answer');
-    if (mine !== request) return;
-    rows = data.filter((x) => x && typeof x === 'object' && streamURL(x));
-    draw();
-    const range = rows.length ? offset + 1 + '–' + (offset + rows.length) : '0 stations';
+    if (mine !== browse.request) return;
+    browse.rows = data.filter((x) => x && typeof x === 'object' && streamAddress(x));
+    changed('rows');
+    const range = browse.rows.length ? browse.offset + 1 + '–' + (browse.offset + browse.rows.length) : '0 stations';
     notice.textContent = (r.headers.has('X-Cached') ? 'Cached · ' : '') + range;
-    setPager(offset > 0, data.length >= 100);
+    setPager(browse.offset > 0, data.length >= 100);
   } catch (e) {
-    if (mine !== request) return;
-    rows = [];
+    if (mine !== browse.request) return;
+    browse.rows = [];
     listMessage(
       'The station directory could not be reached. Check your internet connection.',
-      btn('Try again', 'secondary', () => load()),
+      textButton('Try again', 'secondary', () => load()),
     );
     notice.textContent = 'Unavailable';
     setPager(false, false);
   }
 }
 
+// ---- Station table, inspector and art ----------------------------------------
+
 function rowDetail(r) {
-  return (str(r.tags) || str(r.language) || 'Internet radio').split(',').slice(0, 4).join(', ');
+  return (asText(r.tags) || asText(r.language) || 'Internet radio').split(',').slice(0, 4).join(', ');
 }
 
-const isPlaying = (r) => active && !!current && key(current) === key(r);
+const isPlaying = (r) => isActive() && !!playback.current && stationKey(playback.current) === stationKey(r);
 
-function draw() {
-  const list = $('list');
+const isCurrent = (r) => !!playback.current && !!r && stationKey(playback.current) === stationKey(r);
+
+function selectStation(r) {
+  browse.selected = r;
+  changed('selection');
+}
+
+function drawTable() {
+  const list = byId('list');
   if (!list) return;
   // Keep keyboard focus on the same row across the rebuild.
   const focused = document.activeElement;
@@ -470,21 +542,21 @@ function draw() {
   const focusKey = focusRow && list.contains(focusRow) ? focusRow.dataset.key : null;
   const focusPart = focusRow ? (focused === focusRow ? 'row' : focused.classList.contains('play') ? 'play' : 'fav') : '';
   list.replaceChildren();
-  if (!rows.length) {
+  if (!browse.rows.length) {
     const text =
-      page === 'fav'
+      browse.page === 'fav'
         ? 'No favorites yet. Select the heart beside any station to save it.'
-        : page === 'history'
+        : browse.page === 'history'
           ? 'Your listening history will appear here.'
           : 'No stations to display.';
-    list.append(el('div', 'empty', text));
+    list.append(element('div', 'empty', text));
     return;
   }
-  const head = el('div', 'tablehead');
-  head.append(el('span'), el('span', null, 'Station'), el('span', 'country', 'Country'), el('span', 'quality', 'Format'), el('span'), el('span'));
+  const head = element('div', 'tablehead');
+  head.append(element('span'), element('span', null, 'Station'), element('span', 'country', 'Country'), element('span', 'quality', 'Format'), element('span'), element('span'));
   list.append(head);
   let refocus = null;
-  for (const r of rows) {
+  for (const r of browse.rows) {
     const d = stationRow(r);
     list.append(d);
     if (focusKey !== null && !refocus && d.dataset.key === focusKey) {
@@ -495,30 +567,25 @@ function draw() {
 }
 
 function stationRow(r) {
-  const k = key(r);
-  const d = el('div', 'station');
+  const k = stationKey(r);
+  const d = element('div', 'station');
   d.tabIndex = 0;
   d.dataset.key = k;
-  if (selected && key(selected) === k) d.classList.add('selected');
+  if (browse.selected && stationKey(browse.selected) === k) d.classList.add('selected');
   const on = isPlaying(r);
   if (on) d.classList.add('playing');
-  const box = el('div', 'art');
-  art(box, r);
-  const nameBlock = el('div', 'truncate');
-  nameBlock.append(el('div', 'station-name', str(r.name)), el('div', 'detail', rowDetail(r)));
-  const country = el('div', 'country truncate', str(r.country) || '—');
-  const quality = el('div', 'quality', str(r.codec) || '—');
-  if (Number(r.bitrate)) quality.append(el('small', null, str(r.bitrate) + ' kbps'));
-  const fav = ib('heart', 'Favorite ' + str(r.name), () => toggleFav(r), favorite(r) ? 'on' : '');
-  const playBtn = ib(on ? 'stop' : 'play', 'Play or stop ' + str(r.name), () => (isPlaying(r) ? stop() : play(r)), 'play');
-  d.append(box, nameBlock, country, quality, fav, playBtn);
-  const pick = () => {
-    selected = r;
-    draw();
-    inspect();
-  };
+  const box = element('div', 'art');
+  fillArt(box, r);
+  const nameBlock = element('div', 'truncate');
+  nameBlock.append(element('div', 'station-name', asText(r.name)), element('div', 'detail', rowDetail(r)));
+  const country = element('div', 'country truncate', asText(r.country) || '—');
+  const quality = element('div', 'quality', asText(r.codec) || '—');
+  if (Number(r.bitrate)) quality.append(element('small', null, asText(r.bitrate) + ' kbps'));
+  const fav = iconButton('heart', 'Favorite ' + asText(r.name), () => toggleFavorite(r), isFavorite(r) ? 'on' : '');
+  const playButton = iconButton(on ? 'stop' : 'play', 'Play or stop ' + asText(r.name), () => (isPlaying(r) ? stop() : play(r)), 'play');
+  d.append(box, nameBlock, country, quality, fav, playButton);
   d.addEventListener('click', (e) => {
-    if (!e.target.closest('button')) pick();
+    if (!e.target.closest('button')) selectStation(r);
   });
   d.addEventListener('dblclick', (e) => {
     if (!e.target.closest('button')) play(r);
@@ -530,57 +597,57 @@ function stationRow(r) {
       play(r);
     } else if (e.key === ' ') {
       e.preventDefault();
-      pick();
+      selectStation(r);
     }
   });
   return d;
 }
 
-function inspect() {
-  const panel = $('inspector');
-  panel.replaceChildren(el('div', 'inspector-label', 'Station details'));
-  const r = selected || current;
-  const box = el('div', 'art');
+function drawInspector() {
+  const panel = byId('inspector');
+  panel.replaceChildren(element('div', 'inspector-label', 'Station details'));
+  const r = browse.selected || playback.current;
+  const box = element('div', 'art');
   if (!r) {
-    art(box);
+    fillArt(box);
     panel.append(
       box,
-      el('h2', 'inspect-name', 'Select a station'),
-      el('p', 'sub location', 'Choose a station from the directory to view its information.'),
+      element('h2', 'inspect-name', 'Select a station'),
+      element('p', 'sub location', 'Choose a station from the directory to view its information.'),
     );
     return;
   }
-  art(box, r);
-  const where = [str(r.country), str(r.state)].filter(Boolean).join(' · ');
-  panel.append(box, el('h2', 'inspect-name', str(r.name)), el('p', 'sub location', where));
-  const actions = el('div', 'inspect-actions');
+  fillArt(box, r);
+  const where = [asText(r.country), asText(r.state)].filter(Boolean).join(' · ');
+  panel.append(box, element('h2', 'inspect-name', asText(r.name)), element('p', 'sub location', where));
+  const actions = element('div', 'inspect-actions');
   actions.append(
-    btn(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))),
-    ib('heart', 'Favorite', () => toggleFav(r), favorite(r) ? 'on' : ''),
+    textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))),
+    iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : ''),
   );
   panel.append(actions);
-  const facts = el('div', 'facts');
+  const facts = element('div', 'facts');
   const fact = (label, value) => {
     if (!value) return;
-    const row = el('div', 'fact');
-    row.append(el('span', null, label), el('span', null, value));
+    const row = element('div', 'fact');
+    row.append(element('span', null, label), element('span', null, value));
     facts.append(row);
   };
-  fact('Country', str(r.country));
-  fact('Language', str(r.language));
-  fact('Format', str(r.codec));
-  fact('Bitrate', Number(r.bitrate) ? str(r.bitrate) + ' kbps' : '');
+  fact('Country', asText(r.country));
+  fact('Language', asText(r.language));
+  fact('Format', asText(r.codec));
+  fact('Bitrate', Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : '');
   if (facts.childElementCount) panel.append(facts);
-  if (current && key(current) === key(r) && track) {
-    const t = el('div', 'track-info');
-    t.append(el('p', 'track-label', 'Now playing'), el('p', null, track));
+  if (isCurrent(r) && playback.track) {
+    const t = element('div', 'track-info');
+    t.append(element('p', 'track-label', 'Now playing'), element('p', null, playback.track));
     panel.append(t);
   }
-  const tags = str(r.tags).split(',').filter(Boolean).join(', ');
-  if (tags) panel.append(el('p', 'tags', tags));
-  const home = url(r.homepage);
+  const tags = asText(r.tags).split(',').filter(Boolean).join(', ');
+  if (tags) panel.append(element('p', 'tags', tags));
+  const home = acceptedAddress(r.homepage);
   if (home) {
-    const a = el('a', 'site', 'Station website ↗');
+    const a = element('a', 'site', 'Station website ↗');
     a.href = home;
     a.target = '_blank';
     a.rel = 'noopener noreferrer';
@@ -589,59 +656,46 @@ function inspect() {
   }
 }
 
-function art(box, r) {
+// The placeholder, with the station's logo over it once one loads.
+function fillArt(box, r) {
   setIcon(box, 'radio');
-  if (!r || !url(r.favicon)) return;
-  const img = el('img');
+  if (!r || !acceptedAddress(r.favicon)) return;
+  const img = element('img');
   img.alt = '';
   img.loading = 'lazy';
   img.referrerPolicy = 'no-referrer';
   img.addEventListener('error', () => img.remove());
-  img.src = 'image?url=' + encodeURIComponent(str(r.favicon));
+  img.src = 'image?url=' + encodeURIComponent(asText(r.favicon));
   box.append(img);
 }
 
 // ---- Playback engine ----------------------------------------------------------
 
-const audio = $('audio');
-let current = null;
-let active = false;
-let queue = [];
-let retry = 0;
-let retryTimer = null;
-let pending = false;
-let generation = 0;
-let watchdog = null;
-let session = '';
-let metadataTimer = null;
-let track = '';
-let hls = null;
+const audio = byId('audio');
 
 function stationDetail(r) {
-  return [str(r.country), str(r.codec), Number(r.bitrate) ? str(r.bitrate) + ' kbps' : ''].filter(Boolean).join(' · ');
+  return [asText(r.country), asText(r.codec), Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : ''].filter(Boolean).join(' · ');
 }
 
 function play(r) {
   stop();
   try {
-    initAudio();
+    startOutputChain();
   } catch (e) {
     console.error(e);
   }
-  current = r;
-  selected = r;
-  const k = key(r);
-  queue = rows.some((x) => key(x) === k) ? rows.slice() : [r];
-  active = true;
-  retry = 0;
-  pending = true;
-  art($('nowArt'), r);
-  $('nowName').textContent = str(r.name);
-  $('nowDetail').textContent = stationDetail(r);
-  setMedia('');
-  updatePlayer();
-  inspect();
-  draw();
+  playback.current = r;
+  browse.selected = r;
+  const k = stationKey(r);
+  playback.queue = browse.rows.some((x) => stationKey(x) === k) ? browse.rows.slice() : [r];
+  playback.retry = 0;
+  playback.pending = true;
+  fillArt(byId('nowArt'), r);
+  byId('nowName').textContent = asText(r.name);
+  byId('nowDetail').textContent = stationDetail(r);
+  setMediaMetadata('');
+  playback.status = 'connecting';
+  changed('playback', 'selection');
   connect();
 }
 
@@ -650,43 +704,40 @@ function isHLS(r, src) {
 }
 
 function armWatchdog(g) {
-  clearTimeout(watchdog);
-  watchdog = setTimeout(() => fail(g), 25000);
+  clearTimeout(connection.watchdog);
+  connection.watchdog = setTimeout(() => connectionFailed(g), 25000);
 }
 
 function startAudio(g) {
   const p = audio.play();
   if (p && p.catch) {
     p.catch((e) => {
-      if (e && e.name === 'NotAllowedError' && g === generation && active) {
-        stop();
-        status('Press Play to start');
-      }
+      // Other refusals are followed by the element's own error event.
+      if (e && e.name === 'NotAllowedError' && g === connection.generation && isActive()) stop('Press Play to start');
     });
   }
 }
 
 function connect() {
-  if (!current || !active) return;
+  if (!playback.current || !isActive()) return;
   detach();
-  const g = generation;
-  const src = streamURL(current);
+  const g = connection.generation;
+  const src = streamAddress(playback.current);
   if (!src) {
-    stop();
-    status('Invalid stream address');
+    stop('Invalid stream address');
     return;
   }
-  session = crypto.randomUUID();
+  connection.session = crypto.randomUUID();
   updateTrack('');
-  status(retry > 0 ? 'Reconnecting…' : 'Connecting…');
+  setPlayback('connecting', playback.retry > 0 ? 'Reconnecting…' : 'Connecting…');
   armWatchdog(g);
-  if (isHLS(current, src)) {
+  if (isHLS(playback.current, src)) {
     connectHLS(src, g);
     return;
   }
-  audio.src = 'stream?url=' + encodeURIComponent(src) + '&id=' + encodeURIComponent(session);
-  const id = session;
-  metadataTimer = setInterval(() => poll(g, id), 2000);
+  audio.src = 'stream?url=' + encodeURIComponent(src) + '&id=' + encodeURIComponent(connection.session);
+  const id = connection.session;
+  connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
   startAudio(g);
 }
 
@@ -704,15 +755,15 @@ function connectHLS(src, g) {
       enableID3MetadataCues: false,
       enableEmsgMetadataCues: false,
     });
-    hls = h;
+    connection.hls = h;
     h.on(Lib.Events.ERROR, (_, data) => {
-      if (data && data.fatal) fail(g);
+      if (data && data.fatal) connectionFailed(g);
     });
     h.on(Lib.Events.MANIFEST_PARSED, () => {
-      if (g === generation) startAudio(g);
+      if (g === connection.generation) startAudio(g);
     });
     h.on(Lib.Events.FRAG_PARSING_METADATA, (_, data) => {
-      if (g !== generation) return;
+      if (g !== connection.generation) return;
       for (const s of (data && data.samples) || []) {
         const t = id3Text(s.data);
         if (t) updateTrack(t);
@@ -724,95 +775,97 @@ function connectHLS(src, g) {
     audio.src = source;
     startAudio(g);
   } else {
-    stop();
-    status('Unable to play this stream');
+    stop('Unable to play this stream');
   }
 }
 
+// Ends the current connection; its late callbacks see a new generation.
 function detach() {
-  generation++;
-  clearTimeout(watchdog);
-  watchdog = null;
-  clearInterval(metadataTimer);
-  metadataTimer = null;
-  if (hls) {
+  connection.generation++;
+  clearTimeout(connection.watchdog);
+  connection.watchdog = null;
+  clearInterval(connection.metadataTimer);
+  connection.metadataTimer = null;
+  if (connection.hls) {
     try {
-      hls.destroy();
+      connection.hls.destroy();
     } catch (e) {
-      // already gone
+      // the instance is being dropped either way
     }
-    hls = null;
+    connection.hls = null;
   }
   audio.pause();
   audio.removeAttribute('src');
   audio.load();
 }
 
-function stop() {
-  active = false;
-  clearTimeout(retryTimer);
-  retryTimer = null;
+// Stops playback; a reason makes it a failure and is shown instead of "Stopped".
+function stop(reason) {
+  clearTimeout(connection.retryTimer);
+  connection.retryTimer = null;
+  playback.status = reason ? 'failed' : 'idle';
   detach();
   updateTrack('');
-  status('Stopped');
-  updatePlayer();
-  draw();
-  inspect();
+  playback.statusText = reason || 'Stopped';
+  // Redrawn even when nothing played: the marks always end in a known state.
+  changed('playback', 'status');
 }
 
-function fail(g) {
-  if (!active || g !== generation) return;
+function connectionFailed(g) {
+  if (!isActive() || g !== connection.generation) return;
   detach();
-  clearTimeout(retryTimer);
-  retryTimer = null;
-  if (retry >= 3) {
-    stop();
-    status('Station temporarily unavailable');
+  clearTimeout(connection.retryTimer);
+  connection.retryTimer = null;
+  if (playback.retry >= 3) {
+    stop('Station temporarily unavailable');
     return;
   }
-  retry++;
-  status('Reconnecting (' + retry + '/3)');
-  retryTimer = setTimeout(connect, 1000 * 2 ** retry);
+  playback.retry++;
+  setPlayback('retrying', 'Reconnecting (' + playback.retry + '/3)');
+  connection.retryTimer = setTimeout(connect, 1000 * 2 ** playback.retry);
 }
 
 audio.addEventListener('playing', () => {
-  if (!active) return;
-  clearTimeout(watchdog);
-  watchdog = null;
-  status('Live');
-  retry = 0;
-  if (pending) {
-    pending = false;
-    const r = current;
+  if (!isActive()) return;
+  clearTimeout(connection.watchdog);
+  connection.watchdog = null;
+  setPlayback('live', 'Live');
+  playback.retry = 0;
+  if (playback.pending) {
+    playback.pending = false;
+    const r = playback.current;
     recordPlay(r);
-    if (str(r.stationuuid)) fetch('click?id=' + encodeURIComponent(str(r.stationuuid))).catch(() => {});
+    // The report is a courtesy to the directory; its answer changes nothing here.
+    if (asText(r.stationuuid)) fetch('click?id=' + encodeURIComponent(asText(r.stationuuid))).catch(() => {});
   }
 });
 audio.addEventListener('waiting', () => {
-  if (!active) return;
-  status('Buffering…');
-  armWatchdog(generation);
+  if (!isActive()) return;
+  // Waiting for data counts as connecting until the audio plays again.
+  setPlayback('connecting', 'Buffering…');
+  armWatchdog(connection.generation);
 });
 audio.addEventListener('error', () => {
-  if (active && audio.error) fail(generation);
+  if (isActive() && audio.error) connectionFailed(connection.generation);
 });
 audio.addEventListener('ended', () => {
-  if (active) fail(generation);
+  if (isActive()) connectionFailed(connection.generation);
 });
 
-function poll(g, id) {
+function pollTitle(g, id) {
   fetch('metadata?id=' + encodeURIComponent(id), { cache: 'no-store' })
     .then((r) => r.json())
     .then((d) => {
-      if (g === generation && active) updateTrack(d && d.title);
+      if (g === connection.generation && isActive()) updateTrack(d && d.title);
     })
+    // A failed poll is simply asked again two seconds later.
     .catch(() => {});
 }
 
-function setMedia(t) {
-  if (!('mediaSession' in navigator) || typeof MediaMetadata === 'undefined' || !current) return;
+function setMediaMetadata(t) {
+  if (!('mediaSession' in navigator) || typeof MediaMetadata === 'undefined' || !playback.current) return;
   try {
-    const name = str(current.name);
+    const name = asText(playback.current.name);
     const parts = t.split(' - ');
     const m =
       parts.length >= 2
@@ -820,21 +873,19 @@ function setMedia(t) {
         : { title: t || name, artist: name, album: name };
     navigator.mediaSession.metadata = new MediaMetadata(m);
   } catch (e) {
-    // metadata is a courtesy
+    // the system's media controls are a courtesy; playback does not depend on them
   }
 }
 
 function updateTrack(title) {
-  const t = str(title).trim().slice(0, 500);
-  if (t === track) return;
-  track = t;
-  if (!current) return;
-  $('nowDetail').textContent = t || stationDetail(current);
-  setMedia(t);
-  if (selected && key(selected) === key(current)) inspect();
+  const t = asText(title).trim().slice(0, 500);
+  if (t === playback.track) return;
+  playback.track = t;
+  changed('track');
 }
 
-function synchsafe(b, o) {
+// Reads a synchsafe integer (seven bits per byte) at offset o.
+function synchsafeInt(b, o) {
   return ((b[o] & 0x7f) << 21) | ((b[o + 1] & 0x7f) << 14) | ((b[o + 2] & 0x7f) << 7) | (b[o + 3] & 0x7f);
 }
 
@@ -870,7 +921,7 @@ function id3Text(bytes) {
       continue;
     }
     const v = b[p + 3];
-    const end = Math.min(b.length, p + 10 + synchsafe(b, p + 6));
+    const end = Math.min(b.length, p + 10 + synchsafeInt(b, p + 6));
     if ((v !== 3 && v !== 4) || b[p + 5] & 0xc0) {
       p = end;
       continue;
@@ -878,7 +929,7 @@ function id3Text(bytes) {
     let i = p + 10;
     while (end - i >= 10) {
       const id = String.fromCharCode(b[i], b[i + 1], b[i + 2], b[i + 3]);
-      const size = v === 4 ? synchsafe(b, i + 4) : b[i + 4] * 0x1000000 + ((b[i + 5] << 16) | (b[i + 6] << 8) | b[i + 7]);
+      const size = v === 4 ? synchsafeInt(b, i + 4) : b[i + 4] * 0x1000000 + ((b[i + 5] << 16) | (b[i + 6] << 8) | b[i + 7]);
       if (size === 0 || i + 10 + size > end) break;
       if (id === 'TIT2' || id === 'TPE1') {
         const t = id3Frame(b.subarray(i + 10, i + 10 + size));
@@ -895,25 +946,33 @@ function id3Text(bytes) {
   return artist ? artist + ' - ' + title : title;
 }
 
-function step(direction) {
-  if (queue.length < 2) return;
-  const q = queue.slice();
-  const k = key(current);
-  const i = q.findIndex((x) => key(x) === k);
+function stepQueue(direction) {
+  if (playback.queue.length < 2) return;
+  const q = playback.queue.slice();
+  const k = stationKey(playback.current);
+  const i = q.findIndex((x) => stationKey(x) === k);
   play(q[(((i + direction) % q.length) + q.length) % q.length]);
-  queue = q;
-  updatePlayer();
+  // Keep cycling the same list even when the page now shows other rows.
+  playback.queue = q;
+  changed('playback');
 }
 
-function updatePlayer() {
-  const t = $('toggle');
-  setIcon(t, active ? 'stop' : 'play');
+function drawPlayerBar() {
+  const current = playback.current;
+  const t = byId('toggle');
+  setIcon(t, isActive() ? 'stop' : 'play');
   t.disabled = !current;
-  const f = $('nowFav');
+  const f = byId('nowFav');
   f.disabled = !current;
-  f.classList.toggle('on', !!current && favorite(current));
-  $('prev').disabled = $('next').disabled = queue.length < 2;
-  setIcon($('mute'), audio.muted ? 'mute' : 'volume');
+  f.classList.toggle('on', !!current && isFavorite(current));
+  byId('prev').disabled = byId('next').disabled = playback.queue.length < 2;
+  setIcon(byId('mute'), playback.muted ? 'mute' : 'volume');
+}
+
+// The line under the station name: the title while there is one, else the station's details.
+function drawNowDetail() {
+  if (!playback.current) return;
+  byId('nowDetail').textContent = playback.track || stationDetail(playback.current);
 }
 
 // ---- Equalizer and output chain -------------------------------------------------
@@ -931,18 +990,16 @@ const presets = {
   'Bass boost': [6, 5, 4, 2, 0, 0, 0, 0, 0, 0],
 };
 
-let ctx = null;
-let preamp = null;
-let eqNodes = [];
-let limiter = null;
-
-function initAudio() {
-  if (!ctx) {
+// Builds the chain on first use and makes sure it runs.
+function startOutputChain() {
+  const chain = equalizer;
+  if (!chain.context) {
     const Context = window.AudioContext || window.webkitAudioContext;
-    ctx = new Context();
+    const ctx = new Context();
+    chain.context = ctx;
     const source = ctx.createMediaElementSource(audio);
-    preamp = ctx.createGain();
-    eqNodes = bands.map((f) => {
+    chain.preamp = ctx.createGain();
+    chain.filters = bands.map((f) => {
       const n = ctx.createBiquadFilter();
       n.type = 'peaking';
       n.frequency.value = Math.min(f, 0.45 * ctx.sampleRate);
@@ -950,79 +1007,83 @@ function initAudio() {
       n.gain.value = 0;
       return n;
     });
-    limiter = ctx.createDynamicsCompressor();
+    const limiter = ctx.createDynamicsCompressor();
     limiter.threshold.value = -2;
     limiter.knee.value = 0;
     limiter.ratio.value = 20;
     limiter.attack.value = 0.003;
     limiter.release.value = 0.15;
+    chain.limiter = limiter;
     let node = source;
-    for (const next of [preamp, ...eqNodes, limiter]) {
+    for (const next of [chain.preamp, ...chain.filters, limiter]) {
       node.connect(next);
       node = next;
     }
     limiter.connect(ctx.destination);
-    applyEQ();
+    applyEqualizer();
   }
-  if (ctx.state !== 'running') ctx.resume().catch(() => {});
+  // A refused resume leaves the context suspended; the next play asks again.
+  if (chain.context.state !== 'running') chain.context.resume().catch(() => {});
 }
 
-function applyEQ() {
-  if (!ctx) return;
-  const working = state.eq.values.map((v) => (state.eq.enabled ? v : 0));
-  const now = ctx.currentTime;
-  eqNodes.forEach((n, i) => n.gain.setTargetAtTime(working[i], now, 0.015));
+function applyEqualizer() {
+  const { context, preamp, filters } = equalizer;
+  if (!context) return;
+  const eq = library.eq;
+  const working = eq.values.map((v) => (eq.enabled ? v : 0));
+  const now = context.currentTime;
+  filters.forEach((n, i) => n.gain.setTargetAtTime(working[i], now, 0.015));
   const boosted = working.some((v) => v > 0);
   const headroom = Math.max(0, ...working) + (boosted ? 3 : 0);
   preamp.gain.setTargetAtTime(Math.pow(10, -headroom / 20), now, 0.02);
 }
 
 function eqPanel() {
-  const eq = state.eq;
-  const panel = el('section', 'eq-panel');
-  const head = el('div', 'eq-head');
-  const sw = el('label', 'eq-switch');
-  const check = el('input');
+  const eq = library.eq;
+  const panel = element('section', 'eq-panel');
+  const head = element('div', 'eq-head');
+  const sw = element('label', 'eq-switch');
+  const check = element('input');
   check.type = 'checkbox';
   check.setAttribute('aria-label', 'Enable equalizer');
   sw.append(check, document.createTextNode('Enabled'));
-  head.append(el('div', 'eq-title', 'Equalizer'), sw);
-  const tools = el('div', 'eq-tools');
-  const preset = select([...Object.keys(presets), 'Custom'].map((n) => [n, n]), eq.preset, 'Equalizer preset');
-  const reset = btn('Reset', 'secondary', () => {
-    state.eq.values = bands.map(() => 0);
-    state.eq.preset = 'Flat';
+  head.append(element('div', 'eq-title', 'Equalizer'), sw);
+  const tools = element('div', 'eq-tools');
+  const preset = selectBox([...Object.keys(presets), 'Custom'].map((n) => [n, n]), eq.preset, 'Equalizer preset');
+  const reset = textButton('Reset', 'secondary', () => {
+    library.eq.values = bands.map(() => 0);
+    library.eq.preset = 'Flat';
     sync();
-    applyEQ();
-    save();
+    applyEqualizer();
+    saveLibrary();
   });
   tools.append(preset, reset);
-  const grid = el('div', 'eq-grid');
+  const grid = element('div', 'eq-grid');
   const sliders = [];
   const values = [];
   bands.forEach((f, i) => {
-    const band = el('div', 'eq-band');
-    const out = el('output', 'eq-value');
-    const s = el('input');
+    const band = element('div', 'eq-band');
+    const out = element('output', 'eq-value');
+    const s = element('input');
     s.type = 'range';
     s.min = '-12';
     s.max = '12';
     s.step = '1';
     s.setAttribute('aria-label', f + ' Hz gain');
     s.addEventListener('input', () => {
-      state.eq.values[i] = Number(s.value);
-      state.eq.preset = 'Custom';
+      library.eq.values[i] = Number(s.value);
+      library.eq.preset = 'Custom';
       sync();
-      applyEQ();
+      applyEqualizer();
     });
-    s.addEventListener('change', () => save());
-    band.append(out, s, el('div', 'eq-freq', bandLabel(f)));
+    s.addEventListener('change', () => saveLibrary());
+    band.append(out, s, element('div', 'eq-freq', bandLabel(f)));
     grid.append(band);
     sliders.push(s);
     values.push(out);
   });
   function sync() {
-    const e = state.eq;
+    const e = library.eq;
     preset.value = e.preset;
     check.checked = e.enabled;
     e.values.forEach((v, i) => {
@@ -1033,10 +1094,10 @@ function eqPanel() {
     preset.disabled = reset.disabled = !e.enabled;
   }
   check.addEventListener('change', () => {
-    state.eq.enabled = check.checked;
+    library.eq.enabled = check.checked;
     sync();
-    applyEQ();
-    save();
+    applyEqualizer();
+    saveLibrary();
   });
   preset.addEventListener('change', () => {
     // "Custom" has no gains of its own: choosing it changes nothing.
@@ -1044,123 +1105,153 @@ function eqPanel() {
       sync();
       return;
     }
-    state.eq.values = presets[preset.value].slice();
-    state.eq.preset = preset.value;
+    library.eq.values = presets[preset.value].slice();
+    library.eq.preset = preset.value;
     sync();
-    applyEQ();
-    save();
+    applyEqualizer();
+    saveLibrary();
   });
   sync();
-  panel.append(head, el('p', 'sub', 'Adjust the sound to your speakers or headphones.'), tools, grid, el('p', 'eq-foot', 'Frequency (Hz) · Gain (dB)'));
+  panel.append(head, element('p', 'sub', 'Adjust the sound to your speakers or headphones.'), tools, grid, element('p', 'eq-foot', 'Frequency (Hz) · Gain (dB)'));
   return panel;
 }
 
 // ---- Settings, sleep timer, keyboard ----------------------------------------------
 
 function settingRow(title, description, control) {
-  const row = el('div', 'setting');
-  const text = el('div');
-  text.append(el('strong', null, title), el('div', 'desc', description));
+  const row = element('div', 'setting');
+  const text = element('div');
+  text.append(element('strong', null, title), element('div', 'desc', description));
   row.append(text, control);
   return row;
 }
 
 function settingsPage(view) {
   view.append(heading('Settings', 'Playback and local library preferences.'));
-  const box = el('div', 'settings');
-  const theme = select([['dark', 'Dark'], ['light', 'Light']], str(state.theme), 'Appearance');
+  const box = element('div', 'settings');
+  const theme = selectBox([['dark', 'Dark'], ['light', 'Light']], asText(library.theme), 'Appearance');
   theme.addEventListener('change', () => {
-    state.theme = theme.value;
+    library.theme = theme.value;
     document.body.classList.toggle('light', theme.value === 'light');
-    save();
+    saveLibrary();
   });
   box.append(
     settingRow('Appearance', 'Choose the interface color scheme.', theme),
-    settingRow('Listening history', 'Remove the locally stored list of recently played stations.', btn('Clear history', 'secondary', clearHistory)),
-    settingRow('Export favorites', 'Save your favorites as an M3U playlist.', btn('Export M3U', 'secondary', exportM3U)),
+    settingRow('Listening history', 'Remove the locally stored list of recently played stations.', textButton('Clear history', 'secondary', clearHistory)),
+    settingRow('Export favorites', 'Save your favorites as an M3U playlist.', textButton('Export M3U', 'secondary', exportM3U)),
     eqPanel(),
   );
-  const about = el('div', 'about');
-  const credit = el('p', null, 'Station directory: ');
-  const link = el('a', null, 'Radio Browser');
+  const about = element('div', 'about');
+  const credit = element('p', null, 'Station directory: ');
+  const link = element('a', null, 'Radio Browser');
   link.href = 'https://www.radio-browser.info/';
   link.target = '_blank';
   link.rel = 'noopener noreferrer';
   link.referrerPolicy = 'no-referrer';
   credit.append(link);
-  const title = el('p');
-  title.append(el('strong', null, 'About'));
-  about.append(title, el('p', null, 'Discover live radio from around the world, browse stations by country or genre, and save your favorites.'), credit);
+  const title = element('p');
+  title.append(element('strong', null, 'About'));
+  about.append(title, element('p', null, 'Discover live radio from around the world, browse stations by country or genre, and save your favorites.'), credit);
   box.append(about);
   view.append(box);
 }
 
-let sleepTimer = null;
+// ---- The view -------------------------------------------------------------------
+
+// The one listener of the store: redraws the parts of the view that depend on
+// what changed.
+function redraw(parts) {
+  const has = (...names) => names.some((n) => parts.has(n));
+  // A new page builds its own table (the library pages at once, the directory
+  // pages when their answer arrives).
+  const newPage = has('page');
+  if (newPage) render();
+  if ((has('favorites') && browse.page === 'fav') || (has('history') && browse.page === 'history')) {
+    takeLibraryRows();
+    parts.add('rows');
+  }
+  if (has('status')) {
+    const s = byId('status');
+    s.textContent = playback.statusText;
+    s.classList.toggle('live', playback.statusText === 'Live');
+  }
+  if (has('track')) {
+    drawNowDetail();
+    setMediaMetadata(playback.track);
+  }
+  if (has('playback', 'favorites', 'mute')) drawPlayerBar();
+  if (has('playback', 'favorites', 'selection')) drawInspector();
+  else if (has('track') && browse.selected && isCurrent(browse.selected)) drawInspector();
+  if (!newPage && has('rows', 'playback', 'favorites', 'selection')) drawTable();
+}
+
+store.addEventListener('change', (e) => redraw(e.detail));
 
 // ---- Wiring ---------------------------------------------------------------------
 
 (function shell() {
-  const brand = $('brand');
+  const brand = byId('brand');
   brand.addEventListener('error', () => {
     brand.hidden = true;
   });
   if (brand.complete && brand.naturalWidth === 0) brand.hidden = true;
-  setIcon($('searchIcon'), 'search');
-  setIcon($('refresh'), 'refresh');
-  setIcon($('prev'), 'prev');
-  setIcon($('toggle'), 'play');
-  setIcon($('next'), 'next');
-  setIcon($('nowFav'), 'heart');
-  setIcon($('mute'), 'volume');
+  setIcon(byId('searchIcon'), 'search');
+  setIcon(byId('refresh'), 'refresh');
+  setIcon(byId('prev'), 'prev');
+  setIcon(byId('toggle'), 'play');
+  setIcon(byId('next'), 'next');
+  setIcon(byId('nowFav'), 'heart');
+  setIcon(byId('mute'), 'volume');
 
   for (const p of pages) {
-    const b = el('button', 'nav');
+    const b = element('button', 'nav');
     b.type = 'button';
     b.dataset.page = p.id;
     b.title = p.label;
-    const ic = el('span');
+    const ic = element('span');
     setIcon(ic, p.icon);
-    b.append(ic, el('span', null, p.label));
-    b.addEventListener('click', () => nav(p.id));
-    $(p.group).append(b);
+    b.append(ic, element('span', null, p.label));
+    b.addEventListener('click', () => navigate(p.id));
+    byId(p.group).append(b);
   }
 
-  $('global').addEventListener('submit', (e) => {
+  byId('global').addEventListener('submit', (e) => {
     e.preventDefault();
-    page = 'all';
-    filters = { name: $('search').value.trim() };
-    offset = 0;
-    render();
+    browse.page = 'all';
+    browse.filters = { name: byId('search').value.trim() };
+    browse.offset = 0;
+    changed('page');
   });
-  $('refresh').addEventListener('click', () => load());
+  byId('refresh').addEventListener('click', () => load());
 
-  $('toggle').addEventListener('click', () => {
-    if (active) stop();
-    else if (current) play(current);
+  byId('toggle').addEventListener('click', () => {
+    if (isActive()) stop();
+    else if (playback.current) play(playback.current);
   });
-  $('prev').addEventListener('click', () => step(-1));
-  $('next').addEventListener('click', () => step(1));
-  $('nowFav').addEventListener('click', () => toggleFav(current));
-  $('mute').addEventListener('click', () => {
-    audio.muted = !audio.muted;
-    updatePlayer();
+  byId('prev').addEventListener('click', () => stepQueue(-1));
+  byId('next').addEventListener('click', () => stepQueue(1));
+  byId('nowFav').addEventListener('click', () => toggleFavorite(playback.current));
+  byId('mute').addEventListener('click', () => {
+    playback.muted = !playback.muted;
+    audio.muted = playback.muted;
+    changed('mute');
   });
-  const volume = $('volume');
+  const volume = byId('volume');
   volume.addEventListener('input', () => {
     const v = Number(volume.value);
     audio.volume = v / 100;
-    state.volume = v;
+    library.volume = v;
   });
-  volume.addEventListener('change', () => save());
+  volume.addEventListener('change', () => saveLibrary());
 
-  const sleep = $('sleep');
+  const sleep = byId('sleep');
   sleep.addEventListener('change', () => {
-    clearTimeout(sleepTimer);
-    sleepTimer = null;
+    clearTimeout(playback.sleepTimer);
+    playback.sleepTimer = null;
     const minutes = Number(sleep.value);
     if (minutes) {
-      sleepTimer = setTimeout(() => {
-        sleepTimer = null;
+      playback.sleepTimer = setTimeout(() => {
+        playback.sleepTimer = null;
         stop();
         sleep.value = '0';
       }, minutes * 60000);
@@ -1170,8 +1261,8 @@ let sleepTimer = null;
   document.addEventListener('keydown', (e) => {
     if ((e.ctrlKey || e.metaKey) && (e.key === 'k' || e.key === 'K')) {
       e.preventDefault();
-      $('search').focus();
-      $('search').select();
+      byId('search').focus();
+      byId('search').select();
     }
   });
 })();

@@ -81,12 +81,12 @@ test('the preamp keeps headroom and the bands follow the presets in the live gra
   await page.locator('.station').first().dblclick();
   const settled = (gain, bands) =>
     page.waitForFunction(
-      ([g, b]) => Math.abs(preamp.gain.value - g) < 1e-3 && eqNodes.every((n, i) => Math.abs(n.gain.value - b[i]) < 1e-2),
+      ([g, b]) => Math.abs(equalizer.preamp.gain.value - g) < 1e-3 && equalizer.filters.every((n, i) => Math.abs(n.gain.value - b[i]) < 1e-2),
       [gain, bands],
     );
   await settled(0.5012, [-1, 2, 3, 2, 0, -1, 1, 3, 2, 0]);
   assert.deepEqual(
-    await page.evaluate(() => [eqNodes.map((n) => [n.type, n.frequency.value, +n.Q.value.toFixed(2)]), limiter.threshold.value, limiter.knee.value, limiter.ratio.value, +limiter.attack.value.toFixed(3), +limiter.release.value.toFixed(2)]),
+    await page.evaluate(() => [equalizer.filters.map((n) => [n.type, n.frequency.value, +n.Q.value.toFixed(2)]), equalizer.limiter.threshold.value, equalizer.limiter.knee.value, equalizer.limiter.ratio.value, +equalizer.limiter.attack.value.toFixed(3), +equalizer.limiter.release.value.toFixed(2)]),
     [[31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000].map((f) => ['peaking', f, 1.4]), -2, 0, 20, 0.003, 0.15],
   );
   await page.locator('.nav', { hasText: 'Settings' }).click();
@@ -122,8 +122,8 @@ test('with a 32 kHz audio context the 16 kHz band sits at 14,400 Hz', async (t) 
   const app = await openApp(t, { answer: () => [rec], init });
   const { page } = app;
   await page.locator('.station').first().dblclick();
-  await page.waitForFunction(() => typeof ctx === 'object' && ctx !== null);
-  assert.deepEqual(await page.evaluate(() => [ctx.sampleRate, eqNodes.map((n) => n.frequency.value)]), [
+  await page.waitForFunction(() => equalizer.context !== null);
+  assert.deepEqual(await page.evaluate(() => [equalizer.context.sampleRate, equalizer.filters.map((n) => n.frequency.value)]), [
     32000,
     [31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 14400],
   ]);

@@ -133,7 +133,7 @@ test('an HLS station plays through hls.js via the HLS relay', async (t) => {
   const { page } = app;
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live', 20000);
-  assert.ok(await page.evaluate(() => hls !== null && typeof Hls === 'function'));
+  assert.ok(await page.evaluate(() => connection.hls !== null && typeof Hls === 'function'));
   assert.ok((await decoded(page)) > 0, 'audio was decoded');
   assert.ok(origin.requests.some((p) => p.endsWith('.ts')), 'segments came through the relay');
   const hlsCalls = app.requests.filter((u) => new URL(u).pathname.endsWith('/hls'));

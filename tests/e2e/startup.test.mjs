@@ -54,7 +54,7 @@ const cases = [
 for (const [name, doc, volume] of cases) {
   test(`stored document normalised: ${name}`, async (t) => {
     const app = await openApp(t, { state: doc });
-    const got = await app.page.evaluate(() => [state.volume, document.getElementById('volume').value, audio.volume]);
+    const got = await app.page.evaluate(() => [library.volume, document.getElementById('volume').value, audio.volume]);
     assert.deepEqual(got, [volume, String(volume), volume / 100]);
   });
 }
@@ -70,7 +70,7 @@ test('stored equalizer values, switch and preset are normalised; unknown keys su
   };
   const app = await openApp(t, { state: doc });
   const { page } = app;
-  const s = await page.evaluate(() => state);
+  const s = await page.evaluate(() => library);
   assert.deepEqual(s.eq, { enabled: true, values: [12, -12, 0, 4.5, 0, 2.5, 0, 0, 0, 0], preset: 'Flat' });
   assert.deepEqual([s.favorites, s.history, s.theme], [[], [], 'sepia']);
   assert.equal(await page.evaluate(() => document.body.classList.contains('light')), false);
@@ -83,13 +83,13 @@ test('stored equalizer values, switch and preset are normalised; unknown keys su
 
   for (const enabled of ['text', false]) {
     const other = await openApp(t, { state: { eq: { enabled } } });
-    assert.equal(await other.page.evaluate(() => state.eq.enabled), enabled !== false, String(enabled));
+    assert.equal(await other.page.evaluate(() => library.eq.enabled), enabled !== false, String(enabled));
   }
 });
 
 test('an unreadable stored document leaves the defaults', async (t) => {
   const app = await openApp(t, { state: '{"volume": 12, broken' });
-  const s = await app.page.evaluate(() => state);
+  const s = await app.page.evaluate(() => library);
   assert.deepEqual([s.volume, s.theme, s.favorites, s.history, s.eq.preset], [75, 'dark', [], [], 'Flat']);
 });
 

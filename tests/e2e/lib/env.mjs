@@ -44,8 +44,11 @@ export async function openApp(t, opts = {}) {
   };
   const cleanups = [];
   t.after(async () => {
+    // A script error anywhere in a test is a fault of the page, whatever the test checked.
+    const errors = app.pageErrors.slice();
     for (const c of cleanups.reverse()) await c();
     fs.rmSync(dataDir, { recursive: true, force: true });
+    if (errors.length) throw new Error('script errors in the page: ' + errors.join(' | '));
   });
   cleanups.push(() => dir.close());
 

@@ -11,6 +11,7 @@
 #include "platform/paths.hpp"
 #include "platform/random.hpp"
 #include "player/browser.hpp"
+#include "player/capture/store.hpp"
 #include "player/data_dir.hpp"
 #include "player/mirrors.hpp"
 #include "player/routes.hpp"
@@ -78,6 +79,10 @@ int run(const Config& config) {
     std::string address = server->address();
     std::string page = "http://" + address + *token;
 
+    // Recent tracks kept for saving; what a killed run left there goes first.
+    auto captures = new capture::Store(dataDir / "capture");
+    services->captures = captures;
+
     auto router = std::make_shared<http::Router>();
     registerRoutes(*router, *services);
     *handler = http::makeGate(address, *token, [router](http::ResponseWriter& w, http::Request& r) {
@@ -89,12 +94,14 @@ int run(const Config& config) {
         log::line(st.error().text);
         platform::showPlayerMessage("Microsoft Edge or Google Chrome is required.",
                                     "TideWhistle Radio");
+        captures->close();
         log::closeFile();
         return 0;
     }
 
     idleWatch(*heartbeat, config.idleStep, config.idleLimit);
     server->close();
+    captures->close();  // saved-song files never outlive the player
     log::closeFile();
     return 0;
 }

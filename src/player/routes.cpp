@@ -4,6 +4,7 @@
 
 #include "player/beat_route.hpp"
 #include "player/brand_route.hpp"
+#include "player/capture/track_routes.hpp"
 #include "player/click_route.hpp"
 #include "player/hls_library_route.hpp"
 #include "player/hls_route.hpp"
@@ -26,9 +27,10 @@ void registerRoutes(http::Router& router, const Services& s) {
     router.add("/beat", beatHandler(s));
     router.add("/stations", stationsHandler(s));
     router.add("/state", stateHandler(s));
-    router.add("/stream", [media, nowPlaying](http::ResponseWriter& w, http::Request& r) {
+    capture::Store* captures = s.captures;
+    router.add("/stream", [media, nowPlaying, captures](http::ResponseWriter& w, http::Request& r) {
         if (!media) return http::plainError(w, 502, "Stream unavailable");
-        streamV3(w, r, *media, *nowPlaying);
+        streamV3(w, r, *media, *nowPlaying, captures);
     });
     router.add("/metadata", metadataRoute(nowPlaying));
     router.add("/hls", [media](http::ResponseWriter& w, http::Request& r) {
@@ -42,6 +44,8 @@ void registerRoutes(http::Router& router, const Services& s) {
     });
     router.add("/brand", brand(s));
     router.add("/click", clickHandler(s));
+    router.add("/tracks", capture::tracksRoute(captures));
+    router.add("/track", capture::trackRoute(captures));
     router.add("/", pageHandler());
 }
 

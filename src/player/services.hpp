@@ -9,6 +9,9 @@
 namespace tw::net {
 class Client;
 }
+namespace tw::player::capture {
+class Store;
+}
 
 namespace tw::player {
 
@@ -19,6 +22,7 @@ struct Services {
     net::Client* mediaClient = nullptr;      // station-supplied addresses
     std::vector<std::string> mirrors;        // directory base addresses, in order
     std::function<void()> heartbeat;         // records a /beat
+    capture::Store* captures = nullptr;      // recent tracks kept for saving; none when null
 };
 
 }  // namespace tw::player

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/strings.hpp"
+#include "player/capture/relay_tap.hpp"
 #include "player/copy_icy.hpp"
 #include "player/flush_writer.hpp"
 #include "player/stream_format.hpp"
@@ -26,7 +27,8 @@ void relayPlain(ByteWriter& dst, ByteReader& src) {
 
 }  // namespace
 
-void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, NowPlaying& store) {
+void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, NowPlaying& store,
+              capture::Store* captures) {
     std::string url = r.query("url");
     std::string id = r.query("id");
     if (!net::validURL(url)) return http::plainError(w, 400, "Invalid stream");
@@ -57,14 +59,18 @@ void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, Now
     flushWriter sink{w};
     auto interval = parseMetaInt(trimSpace(upstream->headers.value("icy-metaint")));
     if (!interval || *interval <= 0) return relayPlain(sink, upstream->body());
+    auto recording = capture::startRecording(captures, r, id, contentType);
+    capture::TeeWriter tee(sink, recording.get());
     // Whatever ends the copy simply ends the response.
-    (void)copyICY(sink, upstream->body(), *interval,
-                  [&store, &id](const std::string& title) { store.setTrack(id, title); });
+    (void)copyICY(tee, upstream->body(), *interval, [&](const std::string& title) {
+        store.setTrack(id, title);
+        if (recording) recording->title(title);
+    });
 }
 
-http::Handler streamRoute(net::Client& media, NowPlaying& store) {
-    return [&media, &store](http::ResponseWriter& w, http::Request& r) {
-        streamV3(w, r, media, store);
+http::Handler streamRoute(net::Client& media, NowPlaying& store, capture::Store* captures) {
+    return [&media, &store, captures](http::ResponseWriter& w, http::Request& r) {
+        streamV3(w, r, media, store, captures);
     };
 }
 

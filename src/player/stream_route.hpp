@@ -1,14 +1,18 @@
 #pragma once
 // /stream?url=&id=: a live station relayed with its ICY metadata removed and
-// its titles recorded under the connection id.
+// its titles recorded under the connection id; with a capture store, its
+// recent tracks are kept for saving too (not when the query has capture=0).
 #include "http/handler.hpp"
 #include "net/client.hpp"
+#include "player/capture/store.hpp"
 #include "player/now_playing.hpp"
 
 namespace tw::player {
 
-void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, NowPlaying& store);
+void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, NowPlaying& store,
+              capture::Store* captures = nullptr);
 
-http::Handler streamRoute(net::Client& media, NowPlaying& store);
+http::Handler streamRoute(net::Client& media, NowPlaying& store,
+                          capture::Store* captures = nullptr);
 
 }  // namespace tw::player

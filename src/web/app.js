@@ -157,9 +157,13 @@ const connection = {
 // The Web Audio output chain, built at the first play.
 const equalizer = { context: null, preamp: null, filters: [], limiter: null };
 
+// Songs the player keeps for saving: the connections of the current play
+// (newest first) and the finished songs they hold, newest first.
+const songs = { sessions: [], held: [], timer: null };
+
 const store = new EventTarget();
 
-// Parts: 'favorites', 'history', 'rows', 'selection', 'playback', 'track', 'status', 'mute', 'page'.
+// Parts: 'favorites', 'history', 'rows', 'selection', 'playback', 'track', 'songs', 'status', 'mute', 'page'.
 function changed(...parts) {
   store.dispatchEvent(new CustomEvent('change', { detail: new Set(parts) }));
 }
@@ -697,9 +701,11 @@ function drawInspector() {
   fact('Format', asText(r.codec));
   fact('Bitrate', Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : '');
   if (facts.childElementCount) panel.append(facts);
-  if (isCurrent(r) && playback.track) {
+  if (isCurrent(r) && (playback.track || songs.held.length)) {
     const t = element('div', 'track-info');
-    t.append(element('p', 'track-label', 'Now playing'), element('p', null, playback.track));
+    if (playback.track) t.append(element('p', 'track-label', 'Now playing'), element('p', null, playback.track));
+    if (songs.held.length) t.append(element('p', 'track-label', 'Recent songs'));
+    for (const s of songs.held) t.append(songRow(s));
     panel.append(t);
   }
   const tags = asText(r.tags).split(',').filter(Boolean).join(', ');
@@ -759,6 +765,8 @@ function play(r) {
   } catch (e) {
     console.error(e);
   }
+  // Playing the same station again keeps the songs it still holds.
+  if (!isCurrent(r)) forgetSongs();
   playback.current = r;
   browse.selected = r;
   const k = stationKey(r);
@@ -810,8 +818,10 @@ function connect() {
     connectHLS(src, g);
     return;
   }
-  audio.src = 'stream?url=' + encodeURIComponent(src) + '&id=' + encodeURIComponent(connection.session);
+  const keep = library.keepSongs !== false;
+  audio.src = 'stream?url=' + encodeURIComponent(src) + '&id=' + encodeURIComponent(connection.session) + (keep ? '' : '&capture=0');
   const id = connection.session;
+  if (keep) songs.sessions = [id, ...songs.sessions].slice(0, 5);
   connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
   startAudio(g);
 }
@@ -884,6 +894,7 @@ function stop(reason) {
   detach();
   updateTrack('');
   playback.statusText = reason || 'Stopped';
+  if (songs.sessions.length) listSongsIn(10 * 60000 + 5000);
   // Redrawn even when nothing played: the marks always end in a known state.
   changed('playback', 'status');
 }
@@ -995,7 +1006,70 @@ function updateTrack(title) {
   const t = asText(title).trim().slice(0, 500);
   if (t === playback.track) return;
   playback.track = t;
+  // A new title ends a song; the player has split it off by the time we ask.
+  if (t && songs.sessions.length) listSongsIn(1000);
   changed('track');
+}
+
+// ---- Saving songs -----------------------------------------------------------------
+
+function forgetSongs() {
+  clearTimeout(songs.timer);
+  songs.timer = null;
+  songs.sessions = [];
+  songs.held = [];
+  changed('songs');
+}
+
+function listSongsIn(ms) {
+  clearTimeout(songs.timer);
+  songs.timer = setTimeout(listSongs, ms);
+}
+
+// Asks the player for the finished songs of each connection of this play; a
+// connection it no longer knows (ten minutes after it ended) is dropped.
+async function listSongs() {
+  songs.timer = null;
+  const asked = songs.sessions.slice();
+  const held = [];
+  const known = [];
+  for (const id of asked) {
+    try {
+      const r = await fetch('tracks?id=' + encodeURIComponent(id), { cache: 'no-store' });
+      if (r.status === 404) continue;
+      known.push(id);
+      if (!r.ok) continue;
+      const list = (await r.json()).tracks || [];
+      for (const x of list.slice().reverse()) {
+        if (!x.running) held.push({ session: id, track: x.track, title: asText(x.title), joinedLate: !!x.joinedLate });
+      }
+    } catch (e) {
+      // a connection that cannot be asked now keeps its place for the next look
+      known.push(id);
+    }
+  }
+  if (songs.sessions.join() !== asked.join()) return; // another play began meanwhile
+  songs.sessions = known;
+  songs.held = held;
+  changed('songs');
+}
+
+function songRow(s) {
+  const row = element('div', 'song');
+  const label = s.joinedLate ? 'Save (joined late)' : 'Save song';
+  row.append(element('span', null, s.title || 'Untitled song'), textButton(label, 'secondary', () => saveSong(s)));
+  return row;
+}
+
+// The player names the file after the song (Content-Disposition).
+function saveSong(s) {
+  const a = element('a');
+  a.href = 'track?id=' + encodeURIComponent(s.session) + '&track=' + encodeURIComponent(s.track);
+  a.download = '';
+  a.hidden = true;
+  document.body.append(a);
+  a.click();
+  a.remove();
 }
 
 // Reads a synchsafe integer (seven bits per byte) at offset o.
@@ -1254,10 +1328,20 @@ function settingsPage(view) {
     document.body.classList.toggle('light', theme.value === 'light');
     saveLibrary();
   });
+  const keep = element('input');
+  keep.type = 'checkbox';
+  keep.checked = library.keepSongs !== false;
+  keep.setAttribute('aria-label', 'Keep recent songs for saving');
+  keep.addEventListener('change', () => {
+    library.keepSongs = keep.checked;
+    if (!keep.checked) forgetSongs();
+    saveLibrary();
+  });
   box.append(
     settingRow('Appearance', 'Choose the interface color scheme.', theme),
     settingRow('Listening history', 'Remove the locally stored list of recently played stations.', textButton('Clear history', 'secondary', clearHistory)),
     settingRow('Export favorites', 'Save your favorites as an M3U playlist.', textButton('Export M3U', 'secondary', exportM3U)),
+    settingRow('Keep recent songs for saving', 'The last few songs of a station stay ready to save after you hear them. Saved songs are for your personal use.', keep),
     eqPanel(),
   );
   const about = element('div', 'about');
@@ -1300,7 +1384,7 @@ function redraw(parts) {
   }
   if (has('playback', 'favorites', 'mute')) drawPlayerBar();
   if (has('playback', 'favorites', 'selection')) drawInspector();
-  else if (has('track') && browse.selected && isCurrent(browse.selected)) drawInspector();
+  else if (has('track', 'songs') && browse.selected && isCurrent(browse.selected)) drawInspector();
   if (!newPage && has('rows', 'playback', 'favorites', 'selection')) drawTable();
 }
 

@@ -13,7 +13,9 @@
 #include "player/browser.hpp"
 #include "player/capture/store.hpp"
 #include "player/data_dir.hpp"
+#include "player/image_slots.hpp"
 #include "player/mirrors.hpp"
+#include "player/now_playing.hpp"
 #include "player/routes.hpp"
 #include "util/log.hpp"
 
@@ -50,6 +52,39 @@ int fail(const Error& e) {
     return 2;
 }
 
+// The objects the server's handlers use. Created once and never destroyed:
+// the process ends without waiting for connection threads, which may still
+// be running handlers at exit.
+struct Running {
+    Running(const Config& config, std::filesystem::path dataDir)
+        : captures(dataDir / "capture"),
+          directoryClient(net::makeDirectoryClient()),
+          mediaClient(net::makeMediaClient(config.media)),
+          services{.dataDir = std::move(dataDir),
+                   .exeDir = config.exeDir.empty() ? platform::executableDir() : config.exeDir,
+                   .directoryClient = *directoryClient,
+                   .mediaClient = *mediaClient,
+                   .nowPlaying = nowPlaying,
+                   .imageSlots = imageSlots,
+                   .mirrors = config.mirrors,
+                   .heartbeat = [this] { heartbeat.beat(); },
+                   .captures = &captures},
+          server([this](http::ResponseWriter& w, http::Request& r) { gate(w, r); }, config.server) {
+        registerRoutes(router, services);
+    }
+
+    Heartbeat heartbeat;
+    capture::Store captures;  // recent tracks; what a killed run left there goes first
+    std::unique_ptr<net::Client> directoryClient;
+    std::unique_ptr<net::Client> mediaClient;
+    NowPlaying nowPlaying;
+    ImageSlots imageSlots;
+    Services services;
+    http::Router router;
+    http::Handler gate;  // set after listen(): it needs the bound address
+    http::Server server;
+};
+
 }  // namespace
 
 int run(const Config& config) {
@@ -60,48 +95,27 @@ int run(const Config& config) {
     auto token = makeTokenPath();
     if (!token) return fail(token.error());
 
-    // Lives until the process ends: handlers may still run at exit.
-    auto heartbeat = new Heartbeat();
-    auto services = new Services();
-    services->dataDir = dataDir;
-    services->exeDir = config.exeDir.empty() ? platform::executableDir() : config.exeDir;
-    services->mirrors = config.mirrors;
-    services->heartbeat = [heartbeat] { heartbeat->beat(); };
-    services->directoryClient = net::makeDirectoryClient().release();
-    services->mediaClient = net::makeMediaClient(config.media).release();
-
-    // The gate needs the bound address, so it is put in place after listen()
-    // and before serving starts.
-    auto handler = std::make_shared<http::Handler>();
-    auto server = new http::Server(
-        [handler](http::ResponseWriter& w, http::Request& r) { (*handler)(w, r); }, config.server);
-    if (auto st = server->listen("127.0.0.1", 0); !st) return fail(st.error());
-    std::string address = server->address();
+    auto& running = *new Running(config, dataDir);
+    if (auto st = running.server.listen("127.0.0.1", 0); !st) return fail(st.error());
+    std::string address = running.server.address();
     std::string page = "http://" + address + *token;
-
-    // Recent tracks kept for saving; what a killed run left there goes first.
-    auto captures = new capture::Store(dataDir / "capture");
-    services->captures = captures;
-
-    auto router = std::make_shared<http::Router>();
-    registerRoutes(*router, *services);
-    *handler = http::makeGate(address, *token, [router](http::ResponseWriter& w, http::Request& r) {
-        router->serve(w, r);
-    });
-    server->start();
+    running.gate = http::makeGate(
+        address, *token,
+        [&running](http::ResponseWriter& w, http::Request& r) { running.router.serve(w, r); });
+    running.server.start();
 
     if (auto st = config.launch(page, dataDir); !st) {
         log::line(st.error().text);
         platform::showPlayerMessage("Microsoft Edge or Google Chrome is required.",
                                     "TideWhistle Radio");
-        captures->close();
+        running.captures.close();
         log::closeFile();
         return 0;
     }
 
-    idleWatch(*heartbeat, config.idleStep, config.idleLimit);
-    server->close();
-    captures->close();  // saved-song files never outlive the player
+    idleWatch(running.heartbeat, config.idleStep, config.idleLimit);
+    running.server.close();
+    running.captures.close();  // saved-song files never outlive the player
     log::closeFile();
     return 0;
 }

@@ -17,7 +17,7 @@ bool stationId(std::string_view id) {
 }
 
 http::Handler clickHandler(const Services& services) {
-    return [services](http::ResponseWriter& w, http::Request& r) {
+    return [&services](http::ResponseWriter& w, http::Request& r) {
         std::string id = r.query("id");
         // The directory counts the click; its answer does not matter to the page.
         if (stationId(id)) (void)api(services, r.context, "/json/url/" + id);

@@ -6,11 +6,10 @@
 namespace tw::player {
 
 Result<std::string> api(const Services& services, const Context& ctx, std::string_view path) {
-    Error last{"no directory mirror"};
+    Error last{ErrorKind::notFound, "no directory mirror"};
     for (const auto& base : services.mirrors) {
         if (ctx.cancelled()) return net::cancelledError();
-        if (!services.directoryClient) return Error{"no directory client"};
-        auto resp = net::get(ctx, *services.directoryClient, base + std::string(path));
+        auto resp = net::get(ctx, services.directoryClient, base + std::string(path));
         if (!resp) {
             last = resp.error();
             continue;
@@ -19,7 +18,7 @@ Result<std::string> api(const Services& services, const Context& ctx, std::strin
         net::LimitedRead body = net::limited((*resp)->body(), kDirectoryLimit);
         resp->reset();  // closes the body before the next mirror is tried
         if (status == 200 && !body.error && validJSON(body.bytes)) return std::move(body.bytes);
-        last = Error{"Directory response " + std::to_string(status)};
+        last = Error{ErrorKind::protocol, "Directory response " + std::to_string(status)};
     }
     return last;
 }

@@ -73,9 +73,9 @@ std::string titleJson(std::string_view title) {
     return out;
 }
 
-http::Handler metadataRoute(std::shared_ptr<const NowPlaying> store) {
-    return [store = std::move(store)](http::ResponseWriter& w, http::Request& r) {
-        trackInfo info = store->lookup(r.query("id"));
+http::Handler metadataRoute(const NowPlaying& store) {
+    return [&store](http::ResponseWriter& w, http::Request& r) {
+        trackInfo info = store.lookup(r.query("id"));
         w.header().set("Content-Type", "application/json");
         w.header().set("Cache-Control", "no-store");
         (void)w.write(titleJson(info.Title));

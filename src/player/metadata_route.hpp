@@ -1,6 +1,5 @@
 #pragma once
 // /metadata?id=: the title the now-playing store holds for a connection id.
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,6 @@ namespace tw::player {
 // so the text is safe inside HTML as well.
 std::string titleJson(std::string_view title);
 
-http::Handler metadataRoute(std::shared_ptr<const NowPlaying> store);
+http::Handler metadataRoute(const NowPlaying& store);
 
 }  // namespace tw::player

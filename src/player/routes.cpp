@@ -1,7 +1,5 @@
 #include "player/routes.hpp"
 
-#include <memory>
-
 #include "player/beat_route.hpp"
 #include "player/brand_route.hpp"
 #include "player/capture/track_routes.hpp"
@@ -18,34 +16,19 @@
 namespace tw::player {
 
 void registerRoutes(http::Router& router, const Services& s) {
-    // Shared by the media routes that use them; the handlers keep them alive.
-    auto nowPlaying = std::make_shared<NowPlaying>();
-    auto imageSlots = std::make_shared<ImageSlots>();
-    net::Client* media = s.mediaClient;
-    ImageOptions images{s.dataDir / "images"};
-
     router.add("/beat", beatHandler(s));
     router.add("/stations", stationsHandler(s));
     router.add("/state", stateHandler(s));
-    capture::Store* captures = s.captures;
-    router.add("/stream", [media, nowPlaying, captures](http::ResponseWriter& w, http::Request& r) {
-        if (!media) return http::plainError(w, 502, "Stream unavailable");
-        streamV3(w, r, *media, *nowPlaying, captures);
-    });
-    router.add("/metadata", metadataRoute(nowPlaying));
-    router.add("/hls", [media](http::ResponseWriter& w, http::Request& r) {
-        if (!media) return http::plainError(w, 502, "Stream unavailable");
-        hlsProxy(w, r, *media);
-    });
+    router.add("/stream", streamRoute(s.mediaClient, s.nowPlaying, s.captures));
+    router.add("/metadata", metadataRoute(s.nowPlaying));
+    router.add("/hls", hlsRoute(s.mediaClient));
     router.add("/hls.min.js", hlsLibrary(s));
-    router.add("/image", [media, imageSlots, images](http::ResponseWriter& w, http::Request& r) {
-        if (!media) return http::plainError(w, 404, "404 page not found");
-        imageProxy(w, r, *media, *imageSlots, images);
-    });
+    router.add("/image", imageRoute(s.mediaClient, s.imageSlots,
+                                    ImageOptions{s.dataDir / "images", s.imageFetchTimeout}));
     router.add("/brand", brand(s));
     router.add("/click", clickHandler(s));
-    router.add("/tracks", capture::tracksRoute(captures));
-    router.add("/track", capture::trackRoute(captures));
+    router.add("/tracks", capture::tracksRoute(s.captures));
+    router.add("/track", capture::trackRoute(s.captures));
     router.add("/", pageHandler());
 }
 

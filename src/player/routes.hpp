@@ -4,7 +4,8 @@
 
 namespace tw::player {
 
-// Registers every route in its fixed order.
+// Registers every route in its fixed order. The handlers refer to services,
+// which must outlive the router.
 void registerRoutes(http::Router& router, const Services& services);
 
 }  // namespace tw::player

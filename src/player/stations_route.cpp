@@ -81,7 +81,7 @@ std::filesystem::path searchCacheFile(const std::filesystem::path& dataDir,
 }
 
 http::Handler stationsHandler(const Services& services) {
-    return [services](http::ResponseWriter& w, http::Request& r) {
+    return [&services](http::ResponseWriter& w, http::Request& r) {
         std::string path = searchPath(r.rawQuery);
         std::filesystem::path file = searchCacheFile(services.dataDir, path);
         w.header().set("Content-Type", "application/json");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -160,6 +162,22 @@ TEST(Server, SlowHeaderTimesOutWithoutHoldingUpOthers) {
     idle.send(get("/"));
     EXPECT_EQ(idle.read().body, "ok");
     EXPECT_TRUE(idle.closedByPeer(3s));
+}
+
+// The header deadline of a connection that half-closes at once ends while
+// the deadline watch may still be waiting on it; sanitizer builds report a
+// wait on freed memory here.
+TEST(Server, HalfClosedConnectionsEndAndTheServerKeepsServing) {
+    ServerOptions o;
+    o.headerTimeout = 20ms;
+    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); }, o);
+    for (int i = 0; i < 20; ++i) {
+        HttpConnection c(s.port());
+        ::shutdown(c.fd(), SHUT_WR);
+        EXPECT_TRUE(c.closedByPeer(2s));
+    }
+    std::this_thread::sleep_for(60ms);  // past every deadline that was armed
+    EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
 }
 
 TEST(Server, ClientLeavingCancelsTheRequestContext) {

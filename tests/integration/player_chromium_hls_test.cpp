@@ -106,24 +106,20 @@ TEST(MediaChromium, HlsStationPlaysThroughTheRelay) {
     std::atomic<bool> playing{false};
     std::atomic<double> furthest{0};
     std::string errors;
-    MediaRoutes routes;
-    std::string script = readFile(hlsJs);
-    routes.router.add("/hls.min.js", [&](http::ResponseWriter& w, http::Request&) {
-        w.header().set("Content-Type", "text/javascript; charset=utf-8");
-        (void)w.write(script);
-    });
-    routes.router.add("/report", [&](http::ResponseWriter& w, http::Request& r) {
+    auto report = [&](http::ResponseWriter& w, http::Request& r) {
         std::string event = r.query("event");
         std::lock_guard l(mu);
         if (event == "playing") playing = true;
         if (event == "time") furthest = std::max(furthest.load(), std::atof(r.query("t").c_str()));
         if (event == "error") errors += r.query("code") + " ";
         w.writeHeader(204);
-    });
-    routes.router.add("/page", [](http::ResponseWriter& w, http::Request&) {
+    };
+    auto page = [](http::ResponseWriter& w, http::Request&) {
         w.header().set("Content-Type", "text/html; charset=utf-8");
         (void)w.write(kPage);
-    });
+    };
+    MediaRoutes routes({}, {{"/report", report}, {"/page", page}});
+    std::filesystem::copy_file(hlsJs, routes.world.exe.path() / "hls.min.js");
 
     auto browser =
         startHeadlessChromium("http://127.0.0.1:" + std::to_string(routes.port()) +

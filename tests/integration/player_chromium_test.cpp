@@ -88,8 +88,7 @@ TEST(MediaChromium, StationPlaysWithTitlesOnMetadata) {
     std::atomic<bool> playing{false};
     std::atomic<double> furthest{0};
     std::string errors;
-    MediaRoutes routes;
-    routes.router.add("/report", [&](http::ResponseWriter& w, http::Request& r) {
+    auto report = [&](http::ResponseWriter& w, http::Request& r) {
         std::string event = r.query("event");
         std::lock_guard l(mu);
         if (event == "playing") playing = true;
@@ -97,11 +96,12 @@ TEST(MediaChromium, StationPlaysWithTitlesOnMetadata) {
         if (event == "title") titles.insert(r.query("title"));
         if (event == "error") errors += r.query("code") + " ";
         w.writeHeader(204);
-    });
-    routes.router.add("/page", [](http::ResponseWriter& w, http::Request&) {
+    };
+    auto page = [](http::ResponseWriter& w, http::Request&) {
         w.header().set("Content-Type", "text/html; charset=utf-8");
         (void)w.write(kPage);
-    });
+    };
+    MediaRoutes routes({}, {{"/report", report}, {"/page", page}});
 
     auto browser =
         startHeadlessChromium("http://127.0.0.1:" + std::to_string(routes.port()) +

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "player/click_route.hpp"
 #include "player_directory_harness.hpp"
 #include "support/http_client.hpp"
 
@@ -12,8 +11,8 @@ namespace {
 
 struct Rig {
     FakeMirrors mirrors;
-    DirstateWorld world{mirrors.bases()};
-    HandlerServer server{tw::player::clickHandler(world.services)};
+    TestServices world{{.mirrors = mirrors.bases()}};
+    RouteServer server{world.services};
     explicit Rig(const std::vector<std::string>& answers) : mirrors(answers) {}
 
     HttpResponse click(const std::string& rawQuery, const std::string& method = "GET") {

@@ -25,7 +25,7 @@ TEST(DirstateApi, FirstGoodAnswerWinsAfterEveryKindOfBadOne) {
         "",                                // closes without an answer
         jsonAnswer(atLimit),
     });
-    DirstateWorld world(mirrors.bases());
+    TestServices world{{.mirrors = mirrors.bases()}};
     auto r = api(world.services, tw::Context(), "/json/url/x?y=1");
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->size(), 8388608u);
@@ -37,7 +37,7 @@ TEST(DirstateApi, FirstGoodAnswerWinsAfterEveryKindOfBadOne) {
 TEST(DirstateApi, AnswerBytesAreReturnedUnchanged) {
     const std::string body = "\n  [ {\"a\" : 1 , \"a\":2} ]\r\n";
     FakeMirrors mirrors({jsonAnswer(body), jsonAnswer("[]"), jsonAnswer("[]"), jsonAnswer("[]")});
-    DirstateWorld world(mirrors.bases());
+    TestServices world{{.mirrors = mirrors.bases()}};
     auto r = api(world.services, tw::Context(), "/json/stations/search?limit=1");
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, body);
@@ -60,7 +60,7 @@ TEST(DirstateApi, LastMirrorsErrorIsReported) {
     };
     for (const auto& c : cases) {
         FakeMirrors mirrors(c.answers);
-        DirstateWorld world(mirrors.bases());
+        TestServices world{{.mirrors = mirrors.bases()}};
         auto r = api(world.services, tw::Context(), "/json/url/1");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().text, c.error);
@@ -70,7 +70,7 @@ TEST(DirstateApi, LastMirrorsErrorIsReported) {
 
 TEST(DirstateApi, CancelledContextTriesNoMirror) {
     FakeMirrors mirrors(std::vector<std::string>(4, jsonAnswer("[]")));
-    DirstateWorld world(mirrors.bases());
+    TestServices world{{.mirrors = mirrors.bases()}};
     tw::Context ctx;
     ctx.cancel();
     auto r = api(world.services, ctx, "/json/url/1");

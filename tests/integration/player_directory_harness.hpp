@@ -1,8 +1,5 @@
 #pragma once
-// Runs one of the directory/library handlers on the real server on 127.0.0.1,
-// with fake directory mirrors on loopback standing in for the directory.
-#include <stdlib.h>
-
+// Fake directory mirrors on loopback standing in for the directory.
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,11 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "net/client.hpp"
-#include "player/services.hpp"
 #include "player_route_server.hpp"
 #include "support/loopback_server.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tw::test {
 
@@ -52,25 +46,6 @@ class FakeMirror {
 inline std::string jsonAnswer(const std::string& body) {
     return httpResponse(200, "application/json", body);
 }
-
-// The data directory with its cache folder, a directory client and the
-// mirrors, as start-up wires them.
-struct DirstateWorld {
-    TempDir dir;
-    std::unique_ptr<net::Client> client = net::makeDirectoryClient();
-    player::Services services;
-
-    explicit DirstateWorld(std::vector<std::string> mirrors = {}) {
-        // The fake mirrors are on loopback; a proxy from the environment must
-        // not stand between them and the player.
-        ::setenv("NO_PROXY", "127.0.0.1", 1);
-        ::setenv("no_proxy", "127.0.0.1", 1);
-        std::filesystem::create_directories(dir.path() / "cache");
-        services.dataDir = dir.path();
-        services.directoryClient = client.get();
-        services.mirrors = std::move(mirrors);
-    }
-};
 
 }  // namespace tw::test
 

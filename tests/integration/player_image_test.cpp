@@ -158,11 +158,8 @@ TEST(ImageRoute, FetchTimeLimitAndALeavingBrowser) {
     });
     {
         // The time limit is a parameter, so a short one stands in for 10 s.
-        MediaRoutes routes;
-        auto& r = routes.router;
-        r.add("/image-short", player::imageRoute(*routes.media, routes.slots,
-                                                 player::ImageOptions{routes.images(), 200ms}));
-        auto answer = routes.get("/image-short", stalled.base() + "/slow.png");
+        MediaRoutes routes({.imageFetchTimeout = 200ms});
+        auto answer = routes.get("/image", stalled.base() + "/slow.png");
         EXPECT_EQ(answer.status, 404);
         EXPECT_TRUE(eventually([&] { return dropped.load(); }));
         EXPECT_EQ(routes.slots.inUse(), 0u);

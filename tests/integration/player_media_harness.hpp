@@ -10,62 +10,31 @@
 #include <mutex>
 #include <string>
 
-#include "http/router.hpp"
-#include "http/server.hpp"
-#include "net/client.hpp"
-#include "player/hls_route.hpp"
-#include "player/image_route.hpp"
-#include "player/image_slots.hpp"
-#include "player/metadata_route.hpp"
-#include "player/now_playing.hpp"
-#include "player/stream_route.hpp"
+#include "player_route_server.hpp"
 #include "support/http_client.hpp"
 #include "support/loopback_server.hpp"
-#include "support/temp_dir.hpp"
 #include "util/query.hpp"
 
 namespace tw::test {
 
-// Loopback counts as public here; every other address keeps the shipped policy.
-inline net::MediaOptions loopbackMedia() {
-    net::MediaOptions o;
-    o.allow = [](const net::IpBytes& ip) {
-        if (ip.size() == 4 && ip[0] == 127) return true;
-        return net::publicIP(ip);
-    };
-    return o;
-}
-
+// The player's routes over test services on the real server, without the
+// gate, so a test asks for "/stream?url=..." directly.
 struct MediaRoutes {
-    explicit MediaRoutes(player::NowPlaying::Clock clock = {})
-        : media(net::makeMediaClient(loopbackMedia())),
-          store(std::make_shared<player::NowPlaying>(std::move(clock))),
-          server([this](http::ResponseWriter& w, http::Request& r) { router.serve(w, r); }) {
-        router.add("/stream", player::streamRoute(*media, *store));
-        router.add("/metadata", player::metadataRoute(store));
-        router.add("/hls", player::hlsRoute(*media));
-        router.add("/image", player::imageRoute(*media, slots, player::ImageOptions{images()}));
-        router.add("/", [](http::ResponseWriter& w, http::Request&) {
-            http::plainError(w, 404, "404 page not found");
-        });
-        EXPECT_TRUE(server.listen("127.0.0.1", 0).ok());
-        server.start();
-    }
-    ~MediaRoutes() { server.close(); }
+    explicit MediaRoutes(TestServicesOptions o = {},
+                         std::vector<std::pair<std::string, http::Handler>> extra = {})
+        : world(std::move(o)), server(world.services, "", {}, std::move(extra)) {}
 
     int port() const { return server.port(); }
-    std::filesystem::path images() const { return dir.path() / "images"; }
+    std::filesystem::path images() const { return world.data.path() / "images"; }
     HttpResponse get(const std::string& route, const std::string& url,
                      const std::string& extraHeaders = "") {
         return httpRequest(port(), "GET", route + "?url=" + queryEscape(url), "x", extraHeaders);
     }
 
-    TempDir dir;
-    std::unique_ptr<net::Client> media;
-    std::shared_ptr<player::NowPlaying> store;
-    player::ImageSlots slots;
-    http::Router router;
-    http::Server server;
+    TestServices world;
+    player::NowPlaying& store = world.nowPlaying;
+    player::ImageSlots& slots = world.imageSlots;
+    RouteServer server;
 };
 
 // A latch the upstream scripts wait on; bounded so a failing test cannot hang.

@@ -7,7 +7,6 @@
 #include "player/state_route.hpp"
 #include "player_route_server.hpp"
 #include "support/http_client.hpp"
-#include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace tw::test;
@@ -16,13 +15,9 @@ namespace {
 
 class DirstateState : public ::testing::Test {
   protected:
-    TempDir dir;
-    tw::player::Services services = [this] {
-        tw::player::Services s;
-        s.dataDir = dir.path();
-        return s;
-    }();
-    HandlerServer server{tw::player::stateHandler(services)};
+    TestServices world;
+    const TempDir& dir = world.data;
+    RouteServer server{world.services};
     fs::path file = dir.path() / "state.json";
 
     HttpResponse get() { return httpRequest(server.port(), "GET", "/state", "127.0.0.1"); }

@@ -6,13 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "http/gate.hpp"
-#include "http/router.hpp"
-#include "http/server.hpp"
-#include "player/routes.hpp"
-#include "player/services.hpp"
+#include "player_route_server.hpp"
 #include "support/http_client.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tw::test {
 
@@ -21,25 +16,13 @@ class StaticPlayer {
     static constexpr const char* kToken = "/0123456789abcdef0123456789abcdef/";
 
     // exeDir replaces the executable's folder when given.
-    explicit StaticPlayer(std::optional<std::filesystem::path> exeDir = std::nullopt) {
-        services_.exeDir = exeDir.value_or(exe_.path());
-        services_.dataDir = data_.path();
-        player::registerRoutes(router_, services_);
-        auto router = &router_;
-        server_ = std::make_unique<http::Server>(
-            [this, router](http::ResponseWriter& w, http::Request& r) { gate_(w, r); });
-        if (!server_->listen("127.0.0.1", 0)) return;
-        gate_ = http::makeGate(
-            server_->address(), kToken,
-            [router](http::ResponseWriter& w, http::Request& r) { router->serve(w, r); });
-        server_->start();
-    }
-    ~StaticPlayer() { server_->close(); }
+    explicit StaticPlayer(std::optional<std::filesystem::path> exeDir = std::nullopt)
+        : world_(TestServicesOptions{.exeDir = exeDir}), server_(world_.services, kToken) {}
 
-    const std::filesystem::path& exeDir() const { return exe_.path(); }
-    const std::filesystem::path& dataDir() const { return data_.path(); }
-    int port() const { return server_->port(); }
-    std::string host() const { return server_->address(); }
+    const std::filesystem::path& exeDir() const { return world_.exe.path(); }
+    const std::filesystem::path& dataDir() const { return world_.data.path(); }
+    int port() const { return server_.port(); }
+    std::string host() const { return server_.address(); }
 
     // Request text for a route (path after the token, "hls.min.js").
     std::string request(const std::string& method, const std::string& route,
@@ -53,12 +36,8 @@ class StaticPlayer {
     }
 
   private:
-    TempDir exe_;
-    TempDir data_;
-    player::Services services_;
-    http::Router router_;
-    http::Handler gate_;
-    std::unique_ptr<http::Server> server_;
+    TestServices world_;
+    RouteServer server_;
 };
 
 // The plain-text error form behind the gate.

@@ -34,8 +34,8 @@ std::string sample() {
 // Fake mirrors, the data directory and the real server running /stations.
 struct Rig {
     FakeMirrors mirrors;
-    DirstateWorld world{mirrors.bases()};
-    HandlerServer server{tw::player::stationsHandler(world.services)};
+    TestServices world{{.mirrors = mirrors.bases()}};
+    RouteServer server{world.services};
 
     explicit Rig(const std::vector<std::string>& answers) : mirrors(answers) {}
 
@@ -45,7 +45,7 @@ struct Rig {
         return httpRequest(server.port(), "GET", target, "127.0.0.1");
     }
     fs::path cacheFile(const std::string& query = kDefault) {
-        return tw::player::searchCacheFile(world.dir.path(), kSearch + query);
+        return tw::player::searchCacheFile(world.data.path(), kSearch + query);
     }
     // A cache file of the given age (negative: from the future).
     void seedCache(const std::string& bytes, std::chrono::seconds age,
@@ -214,11 +214,11 @@ TEST(DirstateStations, HtmlFromFirstMirrorFallsThroughToJsonFromSecond) {
 TEST(DirstateStations, FailedCacheWriteStillAnswers) {
     Rig rig(firstAnswers({jsonAnswer(sample())}));
     // The cache folder is gone, so the write fails; the answer is unaffected.
-    fs::remove_all(rig.world.dir.path() / "cache");
+    fs::remove_all(rig.world.data.path() / "cache");
     auto r = rig.search();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, sample());
-    EXPECT_FALSE(fs::exists(rig.world.dir.path() / "cache"));
+    EXPECT_FALSE(fs::exists(rig.world.data.path() / "cache"));
 }
 
 TEST(DirstateStations, BrowserDisconnectDropsUpstreamAndTriesNoOtherMirror) {
@@ -233,8 +233,8 @@ TEST(DirstateStations, BrowserDisconnectDropsUpstreamAndTriesNoOtherMirror) {
     FakeMirrors others(std::vector<std::string>(3, jsonAnswer(sample())));
     std::vector<std::string> bases{slow.base()};
     for (auto& b : others.bases()) bases.push_back(b);
-    DirstateWorld world(bases);
-    HandlerServer server(tw::player::stationsHandler(world.services));
+    TestServices world{{.mirrors = bases}};
+    RouteServer server{world.services};
 
     HttpConnection browser(server.port());
     ASSERT_TRUE(browser.send("GET /stations?name=slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));

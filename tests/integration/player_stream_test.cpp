@@ -152,7 +152,7 @@ TEST(StreamRoute, PlainRelayWhenTheIntervalIsUnusable) {
         EXPECT_EQ(r.status, 200) << metaint;
         EXPECT_TRUE(r.body == body) << metaint;
     }
-    EXPECT_EQ(routes.store->size(), 0u);
+    EXPECT_EQ(routes.store.size(), 0u);
 }
 
 TEST(StreamRoute, StripsMetadataAndRecordsTitles) {
@@ -195,7 +195,7 @@ TEST(StreamRoute, MalformedIdRelaysButRecordsNothing) {
                         "/stream?url=" + queryEscape(station.server.base()) + "&id=" + id, "x");
         EXPECT_EQ(r.body, "abcdefgh");
     }
-    EXPECT_EQ(routes.store->size(), 0u);
+    EXPECT_EQ(routes.store.size(), 0u);
 }
 
 TEST(StreamRoute, IntervalLimit) {
@@ -214,7 +214,7 @@ TEST(StreamRoute, IntervalLimit) {
                          "/stream?id=big&url=" + queryEscape(exact.server.base()), "x");
     EXPECT_EQ(r.body.size(), run.size() + 3);
     EXPECT_TRUE(r.body == run + "end");
-    EXPECT_EQ(routes.store->lookup("big").Title, "Big");
+    EXPECT_EQ(routes.store.lookup("big").Title, "Big");
 }
 
 TEST(StreamRoute, HeaderArrivesBeforeAudioAndALeavingBrowserEndsTheUpstream) {
@@ -242,7 +242,7 @@ TEST(StreamRoute, HeaderArrivesBeforeAudioAndALeavingBrowserEndsTheUpstream) {
 
 TEST(MetadataRoute, AnswersForEveryId) {
     MediaRoutes routes;
-    routes.store->setTrack("known-id", "Title");
+    routes.store.setTrack("known-id", "Title");
     const std::pair<std::string, std::string> cases[] = {
         {"/metadata?id=known-id", "{\"title\":\"Title\"}\n"},
         {"/metadata?id=unknown", "{\"title\":\"\"}\n"},

@@ -1,0 +1,60 @@
+#include "http/deadline_watch.hpp"
+
+namespace tw::http {
+
+DeadlineWatch::DeadlineWatch(Expire expire) : expire_(std::move(expire)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+DeadlineWatch::~DeadlineWatch() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void DeadlineWatch::arm(unsigned long id, platform::SocketHandle socket, Clock::time_point when) {
+    {
+        std::lock_guard lock(mu_);
+        disarmLocked(id);
+        queue_.emplace(when, id);
+        armed_[id] = {when, socket};
+    }
+    wake_.notify_one();
+}
+
+void DeadlineWatch::disarm(unsigned long id) {
+    std::lock_guard lock(mu_);
+    disarmLocked(id);
+}
+
+void DeadlineWatch::disarmLocked(unsigned long id) {
+    auto it = armed_.find(id);
+    if (it == armed_.end()) return;
+    queue_.erase({it->second.first, id});
+    armed_.erase(it);
+}
+
+void DeadlineWatch::run() {
+    std::unique_lock lock(mu_);
+    while (!stop_) {
+        if (queue_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        // A copy: the entry may be disarmed (and freed) while we wait.
+        auto [when, id] = *queue_.begin();
+        if (Clock::now() < when) {
+            wake_.wait_until(lock, when);
+            continue;
+        }
+        auto it = armed_.find(id);
+        expire_(it->second.second);
+        armed_.erase(it);
+        queue_.erase(queue_.begin());
+    }
+}
+
+}  // namespace tw::http

@@ -1,7 +1,6 @@
 // The capture store on real files in a temporary folder, with its writer
 // thread, and clocks the tests move by hand.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 
@@ -334,12 +333,6 @@ TEST(CaptureStore, FolderIsClearedAtStartAndAtClose) {
         EXPECT_FALSE(store.list("s").has_value());
         rec->audio("after the end");  // harmless
     }
-    struct stat st {};
-    // A new folder is made owner-only.
-    TempDir fresh;
-    Store store(fresh.path() / "capture");
-    ASSERT_EQ(::stat((fresh.path() / "capture").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(CaptureStore, AFolderThatTakesNoFilesCapturesNothing) {

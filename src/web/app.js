@@ -49,6 +49,7 @@ const ICONS = {
     '10.63 5.13 10.98 2.76 13.02 2.76 13.37 5.13 15.89 6.18 17.81 4.74 19.26 6.19 17.82 8.11z"/>' +
     '<circle cx="12" cy="12" r="2.8"/>',
   search: '<circle cx="11" cy="11" r="6.5"/><path d="m16 16 4.5 4.5"/>',
+  close: '<path d="m7 7 10 10M17 7 7 17"/>',
   refresh: '<path d="M20 12a8 8 0 1 1-2.34-5.66"/><path d="M18.2 2.8v3.9h-3.9"/>',
   play: '<path d="M8 5.5v13l10.5-6.5z"' + FILL + '/>',
   stop: '<rect x="6.5" y="6.5" width="11" height="11" rx="2"' + FILL + '/>',
@@ -119,6 +120,7 @@ const library = { favorites: [], history: [], volume: 75, theme: 'dark' };
 const browse = {
   page: 'home',
   rows: [], // the station records in the table, in display order
+  focusKey: '', // the row that takes the table's one Tab stop
   selected: null, // the record shown in the inspector
   filters: {},
   offset: 0,
@@ -149,6 +151,7 @@ const connection = {
   session: '',
   metadataTimer: null,
   hls: null,
+  ownPauses: 0, // pause events still to come from detach()
 };
 
 // The Web Audio output chain, built at the first play.
@@ -349,6 +352,7 @@ function navigate(id) {
   browse.filters = {};
   browse.offset = 0;
   byId('search').value = '';
+  byId('searchClear').hidden = true;
   changed('page');
 }
 
@@ -455,7 +459,12 @@ function filterBar() {
   const codec = selectBox([['', 'All formats'], ...formats.map((f) => [f, f])], asText(filters.codec), 'Audio format');
   const apply = textButton('Apply', 'secondary');
   apply.type = 'submit';
-  form.append(country, tag, language, codec, apply);
+  const group = (...controls) => {
+    const g = element('div', 'filtergroup');
+    g.append(...controls);
+    return g;
+  };
+  form.append(group(country, tag), group(language, codec, apply));
   form.addEventListener('submit', (e) => {
     e.preventDefault();
     // Keeps a name from the global search.
@@ -537,15 +546,13 @@ function selectStation(r) {
   changed('selection');
 }
 
+// Rows are kept by station key: a redraw updates the rows that stay, so their
+// logos are not fetched again, and builds only the new ones.
+const tableRows = new WeakMap(); // list element -> Map(key -> row elements)
+
 function drawTable() {
   const list = byId('list');
   if (!list) return;
-  // Keep keyboard focus on the same row across the rebuild.
-  const focused = document.activeElement;
-  const focusRow = focused && focused.closest ? focused.closest('.station') : null;
-  const focusKey = focusRow && list.contains(focusRow) ? focusRow.dataset.key : null;
-  const focusPart = focusRow ? (focused === focusRow ? 'row' : focused.classList.contains('play') ? 'play' : 'fav') : '';
-  list.replaceChildren();
   if (!browse.rows.length) {
     const text =
       browse.page === 'fav'
@@ -553,31 +560,54 @@ function drawTable() {
         : browse.page === 'history'
           ? 'Your listening history will appear here.'
           : 'No stations to display.';
-    list.append(element('div', 'empty', text));
+    tableRows.delete(list);
+    list.replaceChildren(element('div', 'empty', text));
     return;
   }
+  const old = tableRows.get(list) || new Map();
+  const made = new Map();
+  const wanted = [list.querySelector(':scope > .tablehead') || tableHead()];
+  for (const r of browse.rows) {
+    const k = stationKey(r);
+    const pool = old.get(k) || [];
+    const at = pool.findIndex((d) => d.record === r);
+    const d = at >= 0 ? pool.splice(at, 1)[0] : stationRow(r);
+    updateRow(d);
+    if (!made.has(k)) made.set(k, []);
+    made.get(k).push(d);
+    wanted.push(d);
+  }
+  tableRows.set(list, made);
+  const same = wanted.length === list.children.length && wanted.every((d, i) => list.children[i] === d);
+  if (!same) {
+    // Keep keyboard focus where it was across the rebuild.
+    const focused = document.activeElement;
+    const keep = focused && list.contains(focused) && wanted.some((d) => d.contains(focused)) ? focused : null;
+    list.replaceChildren(...wanted);
+    if (keep) keep.focus({ preventScroll: true });
+  }
+  rovingRow(list);
+}
+
+function tableHead() {
   const head = element('div', 'tablehead');
   head.append(element('span'), element('span', null, 'Station'), element('span', 'country', 'Country'), element('span', 'quality', 'Format'), element('span'), element('span'));
-  list.append(head);
-  let refocus = null;
-  for (const r of browse.rows) {
-    const d = stationRow(r);
-    list.append(d);
-    if (focusKey !== null && !refocus && d.dataset.key === focusKey) {
-      refocus = focusPart === 'row' ? d : d.querySelector(focusPart === 'play' ? '.play' : '.icon:not(.play)');
-    }
-  }
-  if (refocus) refocus.focus({ preventScroll: true });
+  return head;
+}
+
+// One row of the table is in the Tab order: the one last used, else the first.
+function rovingRow(list, to) {
+  const rows = [...list.querySelectorAll(':scope > .station')];
+  if (!rows.length) return;
+  const target = to || rows.find((d) => d.dataset.key === browse.focusKey) || rows[0];
+  browse.focusKey = target.dataset.key;
+  for (const d of rows) d.tabIndex = d === target ? 0 : -1;
 }
 
 function stationRow(r) {
-  const k = stationKey(r);
   const d = element('div', 'station');
-  d.tabIndex = 0;
-  d.dataset.key = k;
-  if (browse.selected && stationKey(browse.selected) === k) d.classList.add('selected');
-  const on = isPlaying(r);
-  if (on) d.classList.add('playing');
+  d.record = r;
+  d.dataset.key = stationKey(r);
   const box = element('div', 'art');
   fillArt(box, r);
   const nameBlock = element('div', 'truncate');
@@ -585,8 +615,10 @@ function stationRow(r) {
   const country = element('div', 'country truncate', asText(r.country) || '—');
   const quality = element('div', 'quality', asText(r.codec) || '—');
   if (Number(r.bitrate)) quality.append(element('small', null, asText(r.bitrate) + ' kbps'));
-  const fav = iconButton('heart', 'Favorite ' + asText(r.name), () => toggleFavorite(r), isFavorite(r) ? 'on' : '');
-  const playButton = iconButton(on ? 'stop' : 'play', 'Play or stop ' + asText(r.name), () => (isPlaying(r) ? stop() : play(r)), 'play');
+  // The row's buttons are for the mouse; keys act on the row itself.
+  const fav = iconButton('heart', 'Favorite ' + asText(r.name), () => toggleFavorite(r), 'fav');
+  const playButton = iconButton('play', 'Play or stop ' + asText(r.name), () => (isPlaying(r) ? stop() : play(r)), 'play');
+  fav.tabIndex = playButton.tabIndex = -1;
   d.append(box, nameBlock, country, quality, fav, playButton);
   d.addEventListener('click', (e) => {
     if (!e.target.closest('button')) selectStation(r);
@@ -594,6 +626,7 @@ function stationRow(r) {
   d.addEventListener('dblclick', (e) => {
     if (!e.target.closest('button')) play(r);
   });
+  d.addEventListener('focusin', () => rovingRow(d.parentElement, d));
   d.addEventListener('keydown', (e) => {
     if (e.target !== d) return;
     if (e.key === 'Enter') {
@@ -602,16 +635,42 @@ function stationRow(r) {
     } else if (e.key === ' ') {
       e.preventDefault();
       selectStation(r);
+    } else if (['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) {
+      e.preventDefault();
+      const rows = [...d.parentElement.querySelectorAll(':scope > .station')];
+      const i = rows.indexOf(d);
+      const to = { ArrowDown: Math.min(rows.length - 1, i + 1), ArrowUp: Math.max(0, i - 1), Home: 0, End: rows.length - 1 }[e.key];
+      rovingRow(d.parentElement, rows[to]);
+      rows[to].focus();
     }
   });
   return d;
 }
 
+// Brings a row's marks in line with the selection, playback and favorites.
+function updateRow(d) {
+  const r = d.record;
+  d.classList.toggle('selected', !!browse.selected && stationKey(browse.selected) === d.dataset.key);
+  const on = isPlaying(r);
+  d.classList.toggle('playing', on);
+  d.querySelector('.fav').classList.toggle('on', isFavorite(r));
+  const playButton = d.querySelector('.play');
+  const name = on ? 'stop' : 'play';
+  if (playButton.dataset.icon !== name) {
+    playButton.dataset.icon = name;
+    setIcon(playButton, name);
+  }
+}
+
+// The inspector's art box is kept, so that redrawing the panel for the same
+// station does not fetch its logo again.
+const inspectorArt = element('div', 'art');
+
 function drawInspector() {
   const panel = byId('inspector');
   panel.replaceChildren(element('div', 'inspector-label', 'Station details'));
   const r = browse.selected || playback.current;
-  const box = element('div', 'art');
+  const box = inspectorArt;
   if (!r) {
     fillArt(box);
     panel.append(
@@ -662,16 +721,32 @@ function drawInspector() {
   }
 }
 
-// The placeholder, with the station's logo over it once one loads.
+// Logos that failed once are not asked for again while the page is open.
+const failedLogos = new Set();
+
+function logoAddress(r) {
+  const logo = r ? asText(r.favicon) : '';
+  return logo && acceptedAddress(logo) && !failedLogos.has(logo) ? logo : '';
+}
+
+// The placeholder, with the station's logo over it once the logo has loaded.
+// A box that already shows this logo is left alone.
 function fillArt(box, r) {
+  const logo = logoAddress(r);
+  if (box.firstChild && box.dataset.logo === logo) return;
+  box.dataset.logo = logo;
   setIcon(box, 'radio');
-  if (!r || !acceptedAddress(r.favicon)) return;
+  if (!logo) return;
   const img = element('img');
   img.alt = '';
   img.loading = 'lazy';
   img.referrerPolicy = 'no-referrer';
-  img.addEventListener('error', () => img.remove());
-  img.src = 'image?url=' + encodeURIComponent(asText(r.favicon));
+  img.addEventListener('load', () => img.classList.add('loaded'));
+  img.addEventListener('error', () => {
+    failedLogos.add(logo);
+    img.remove();
+  });
+  img.src = 'image?url=' + encodeURIComponent(logo);
   box.append(img);
 }
 
@@ -804,6 +879,8 @@ function detach() {
     }
     connection.hls = null;
   }
+  // The pause event this causes is ours, not the listener's.
+  if (!audio.paused) connection.ownPauses++;
   audio.pause();
   audio.removeAttribute('src');
   audio.load();
@@ -862,6 +939,41 @@ audio.addEventListener('error', () => {
 audio.addEventListener('ended', () => {
   if (isActive()) connectionFailed(connection.generation);
 });
+// A pause from outside the page (a media key, a headset button, the system's
+// media controls) ends playback as Stop does. The element also pauses when a
+// stream ends; the ended event handles that.
+audio.addEventListener('pause', () => {
+  if (connection.ownPauses > 0) {
+    connection.ownPauses--;
+    return;
+  }
+  if (isActive() && !audio.ended) stop();
+});
+
+// The system's media controls act as the player bar's buttons.
+function mediaActions() {
+  if (!('mediaSession' in navigator)) return;
+  const actions = {
+    play: () => {
+      if (!isActive() && playback.current) play(playback.current);
+    },
+    pause: () => {
+      if (isActive()) stop();
+    },
+    stop: () => {
+      if (isActive()) stop();
+    },
+    previoustrack: () => stepQueue(-1),
+    nexttrack: () => stepQueue(1),
+  };
+  for (const [action, handler] of Object.entries(actions)) {
+    try {
+      navigator.mediaSession.setActionHandler(action, handler);
+    } catch (e) {
+      // this browser does not offer the action; the page's own buttons remain
+    }
+  }
+}
 
 function pollTitle(g, id) {
   fetch('metadata?id=' + encodeURIComponent(id), { cache: 'no-store' })
@@ -882,6 +994,8 @@ function setMediaMetadata(t) {
       parts.length >= 2
         ? { title: parts.slice(1).join(' - '), artist: parts[0], album: name }
         : { title: t || name, artist: name, album: name };
+    const logo = logoAddress(playback.current);
+    if (logo) m.artwork = [{ src: 'image?url=' + encodeURIComponent(logo) }];
     navigator.mediaSession.metadata = new MediaMetadata(m);
   } catch (e) {
     // the system's media controls are a courtesy; playback does not depend on them
@@ -1040,7 +1154,12 @@ function drawPlayerBar() {
   f.disabled = !current;
   f.classList.toggle('on', !!current && isFavorite(current));
   byId('prev').disabled = byId('next').disabled = playback.queue.length < 2;
-  setIcon(byId('mute'), playback.muted ? 'mute' : 'volume');
+  const mute = byId('mute');
+  setIcon(mute, playback.muted ? 'mute' : 'volume');
+  mute.classList.toggle('on', playback.muted);
+  mute.setAttribute('aria-pressed', String(playback.muted));
+  byId('volume').classList.toggle('muted', playback.muted);
+  if ('mediaSession' in navigator) navigator.mediaSession.playbackState = isActive() ? 'playing' : current ? 'paused' : 'none';
 }
 
 // The line under the station name: the title while there is one, else the station's details.
@@ -1307,6 +1426,41 @@ store.addEventListener('change', (e) => redraw(e.detail));
     changed('page');
   });
   byId('refresh').addEventListener('click', () => load());
+
+  // Our own clear button: the native one cannot follow the theme.
+  const search = byId('search');
+  const clear = byId('searchClear');
+  setIcon(clear, 'close');
+  const showClear = () => (clear.hidden = search.value === '');
+  search.addEventListener('input', showClear);
+  const cleared = () => {
+    showClear();
+    // A list filtered by name goes back to the whole directory.
+    if (browse.filters.name) byId('global').requestSubmit();
+  };
+  clear.addEventListener('click', () => {
+    search.value = '';
+    search.focus();
+    cleared();
+  });
+  // Escape empties a search field and fires its search event.
+  search.addEventListener('search', () => {
+    if (search.value === '') cleared();
+  });
+  showClear();
+
+  byId('skip').addEventListener('click', (e) => {
+    e.preventDefault();
+    const first = [...document.querySelectorAll('.player button, .player input, .player select')].find((c) => !c.disabled);
+    if (first) first.focus();
+  });
+
+  // The search box's ring is for keyboard focus; a text field counts as
+  // focus-visible even when clicked, so the page tracks how focus came.
+  document.addEventListener('pointerdown', () => document.documentElement.classList.add('pointer'), true);
+  document.addEventListener('keydown', () => document.documentElement.classList.remove('pointer'), true);
+
+  mediaActions();
 
   byId('toggle').addEventListener('click', () => {
     if (isActive()) stop();

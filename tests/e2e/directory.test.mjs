@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openApp } from './lib/env.mjs';
-import { fileServer, makeStation, sampleStations } from './lib/fakes.mjs';
+import { fileServer, listen, makeStation, sampleStations } from './lib/fakes.mjs';
 import { makeLogo } from './lib/media.mjs';
 
 const names = (page) => page.locator('#list .station .station-name').allTextContents();
@@ -221,4 +221,95 @@ test('logos come through the image relay; a logo that fails leaves the placehold
   // The inspector's art box takes the logo too.
   await page.locator('.station', { hasText: 'With logo' }).click();
   await page.locator('#inspector .art img').waitFor();
+});
+
+test('a logo shows only once loaded; a failed logo is asked for once; rows and logos survive select, play, stop and favorite', async (t) => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-logo-'));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  const png = fs.readFileSync(makeLogo(folder));
+  let releaseSlow;
+  const slowHeld = new Promise((r) => (releaseSlow = r));
+  const origin = await listen(async (req, res) => {
+    if (req.url === '/slow.png') await slowHeld;
+    if (req.url === '/missing.png') return res.writeHead(404).end();
+    res.writeHead(200, { 'Content-Type': 'image/png' }).end(png);
+  });
+  t.after(() => origin.close());
+  const gone = await listen(() => {});
+  await gone.close();
+  const recs = [
+    makeStation(1, { name: 'Good logo', favicon: origin.base + '/logo.png', url_resolved: gone.base + '/a' }),
+    makeStation(2, { name: 'Failing logo', favicon: origin.base + '/missing.png' }),
+    makeStation(3, { name: 'Slow logo', favicon: origin.base + '/slow.png' }),
+    makeStation(4, { name: 'Second failing logo', favicon: origin.base + '/missing.png?2' }),
+  ];
+  const app = await openApp(t, { answer: () => recs });
+  const { page } = app;
+  const row = (name) => page.locator('.station', { hasText: name }).first();
+  // While the slow logo loads, the box shows the placeholder on the surface colour, no bright square.
+  await row('Slow logo').locator('.art img').waitFor({ state: 'attached' });
+  const look = await row('Slow logo').locator('.art').evaluate((box) => {
+    const img = box.querySelector('img');
+    const cs = getComputedStyle(img);
+    return [img.complete, cs.opacity === '0' || cs.visibility === 'hidden', getComputedStyle(box).backgroundColor];
+  });
+  assert.deepEqual(look, [false, true, 'rgb(34, 35, 39)']);
+  releaseSlow();
+  await page.waitForFunction(() => [...document.querySelectorAll('.station .art img')].every((i) => i.complete && i.naturalWidth > 0));
+  assert.deepEqual(
+    await row('Good logo').locator('.art img').evaluate((i) => [getComputedStyle(i).opacity, getComputedStyle(i).backgroundColor]),
+    ['1', 'rgb(244, 244, 244)'],
+  );
+  assert.equal(await row('Failing logo').locator('.art img').count(), 0);
+
+  // Show each station once in the inspector, then count from there.
+  for (const r of recs) await row(r.name).click();
+  await page.evaluate(() => document.querySelectorAll('.station').forEach((d, i) => (d.__mark = i)));
+  const images = () => app.requests.filter((u) => u.includes('/image?url=')).length;
+  const before = images();
+  for (const r of [...recs, recs[0]]) await row(r.name).click();
+  await row('Good logo').dblclick();
+  await page.locator('#toggle').click();
+  await row('Slow logo').locator('.icon:not(.play)').click();
+  await row('Failing logo').locator('.icon:not(.play)').click();
+  await page.locator('#inspector .inspect-actions .icon').click();
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  assert.equal(images() - before, 0, 'no logo is fetched again');
+  for (const u of ['/missing.png', '/missing.png?2']) {
+    assert.equal(app.requests.filter((x) => x.endsWith('/image?url=' + encodeURIComponent(origin.base + u))).length, 1, u);
+  }
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.station')].map((d) => d.__mark)), [0, 1, 2, 3]);
+  assert.equal(await row('Slow logo').locator('.icon.on').count(), 1);
+});
+
+test('the search field has its own clear button in the theme\'s colours; clearing shows the unfiltered list', async (t) => {
+  const app = await openApp(t);
+  const { page } = app;
+  const clear = page.getByRole('button', { name: 'Clear search' });
+  assert.equal(await clear.isVisible(), false);
+  // The native clear button would sit at the field's right end: a click there clears nothing.
+  await page.locator('#search').fill('jazz');
+  const field = await page.locator('#search').boundingBox();
+  await page.mouse.click(field.x + field.width - 7, field.y + field.height / 2);
+  assert.equal(await page.locator('#search').inputValue(), 'jazz');
+  for (const how of ['button', 'Escape']) {
+    await page.locator('#search').fill('jazz');
+    await page.locator('#search').press('Enter');
+    await notice(page).filter({ hasText: '1–6' }).waitFor();
+    assert.equal(app.dir.searches.at(-1).name, 'jazz');
+    assert.equal(await clear.isVisible(), true);
+    await page.mouse.move(0, 0);
+    assert.equal(await clear.evaluate((b) => getComputedStyle(b).color), 'rgb(160, 161, 169)');
+    // The relay may answer the unfiltered list from its cache: count the page's own requests.
+    const stationRequests = () => app.requests.filter((u) => u.includes('/stations?')).length;
+    const before = stationRequests();
+    if (how === 'button') await clear.click();
+    else await page.locator('#search').press('Escape');
+    for (let i = 0; i < 250 && stationRequests() === before; i++) await new Promise((r) => setTimeout(r, 20));
+    assert.equal(stationRequests(), before + 1, how + ': one new request');
+    assert.equal(new URLSearchParams(lastQuery(app)).get('name'), '', how);
+    await notice(page).filter({ hasText: '1–6' }).waitFor();
+    assert.deepEqual([await page.locator('#search').inputValue(), await clear.isVisible()], ['', false], how);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'search', how);
+  }
 });

@@ -136,3 +136,16 @@ test('a stored preset outside the list selects nothing and keeps its curve; frac
   assert.equal(await presetBox(page).inputValue(), '');
   assert.deepEqual((await values(page)).slice(0, 3), ['+2.5', '0', '-3']);
 });
+
+test('with the equalizer off, the preset list dims like Reset and the sliders', async (t) => {
+  const app = await openApp(t, { state: { eq: { enabled: false } } });
+  const { page } = app;
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  const opacity = (loc) => loc.evaluate((e) => getComputedStyle(e).opacity);
+  const reset = page.locator('.eq-tools button');
+  assert.equal(await presetBox(page).isDisabled(), true);
+  assert.equal(await opacity(presetBox(page)), await opacity(reset));
+  assert.equal(await opacity(presetBox(page)), '0.35');
+  await page.getByLabel('Enable equalizer').check();
+  assert.equal(await opacity(presetBox(page)), '1');
+});

@@ -1056,8 +1056,11 @@ async function listSongs() {
 
 function songRow(s) {
   const row = element('div', 'song');
+  const title = s.title || 'Untitled song';
   const label = s.joinedLate ? 'Save (joined late)' : 'Save song';
-  row.append(element('span', null, s.title || 'Untitled song'), textButton(label, 'secondary', () => saveSong(s)));
+  const save = textButton(label, 'secondary', () => saveSong(s));
+  save.setAttribute('aria-label', label + ' ' + title);
+  row.append(element('span', null, title), save);
   return row;
 }
 

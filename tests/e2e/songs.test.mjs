@@ -48,6 +48,7 @@ test('songs heard are saved from the inspector under their own names; the joined
     ['Joined Song', 'Save (joined late)'],
   ]);
   assert.equal(await page.locator('#inspector .track-info .track-label').first().textContent(), 'Now playing');
+  assert.equal(await page.getByRole('button', { name: 'Save (joined late) Joined Song' }).count(), 1);
 
   for (const [title, name] of [
     [nordic, 'Sigur Rós – Hoppípolla.mp3'],

@@ -159,11 +159,11 @@ const equalizer = { context: null, preamp: null, filters: [], limiter: null };
 
 // Songs the player keeps for saving: the connections of the current play
 // (newest first) and the finished songs they hold, newest first.
-const songs = { sessions: [], held: [], timer: null };
+const saving = { sessions: [], held: [], timer: null };
 
 const store = new EventTarget();
 
-// Parts: 'favorites', 'history', 'rows', 'selection', 'playback', 'track', 'songs', 'status', 'mute', 'page'.
+// Parts: 'favorites', 'history', 'rows', 'selection', 'playback', 'track', 'saved', 'status', 'mute', 'page'.
 function changed(...parts) {
   store.dispatchEvent(new CustomEvent('change', { detail: new Set(parts) }));
 }
@@ -701,11 +701,11 @@ function drawInspector() {
   fact('Format', asText(r.codec));
   fact('Bitrate', Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : '');
   if (facts.childElementCount) panel.append(facts);
-  if (isCurrent(r) && (playback.track || songs.held.length)) {
+  if (isCurrent(r) && (playback.track || saving.held.length)) {
     const t = element('div', 'track-info');
     if (playback.track) t.append(element('p', 'track-label', 'Now playing'), element('p', null, playback.track));
-    if (songs.held.length) t.append(element('p', 'track-label', 'Recent songs'));
-    for (const s of songs.held) t.append(songRow(s));
+    if (saving.held.length) t.append(element('p', 'track-label', 'Recent songs'));
+    for (const s of saving.held) t.append(heldSongRow(s));
     panel.append(t);
   }
   const tags = asText(r.tags).split(',').filter(Boolean).join(', ');
@@ -766,7 +766,7 @@ function play(r) {
     console.error(e);
   }
   // Playing the same station again keeps the songs it still holds.
-  if (!isCurrent(r)) forgetSongs();
+  if (!isCurrent(r)) forgetHeldSongs();
   playback.current = r;
   browse.selected = r;
   const k = stationKey(r);
@@ -821,7 +821,7 @@ function connect() {
   const keep = library.keepSongs !== false;
   audio.src = 'stream?url=' + encodeURIComponent(src) + '&id=' + encodeURIComponent(connection.session) + (keep ? '' : '&capture=0');
   const id = connection.session;
-  if (keep) songs.sessions = [id, ...songs.sessions].slice(0, 5);
+  if (keep) saving.sessions = [id, ...saving.sessions].slice(0, 5);
   connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
   startAudio(g);
 }
@@ -894,7 +894,7 @@ function stop(reason) {
   detach();
   updateTrack('');
   playback.statusText = reason || 'Stopped';
-  if (songs.sessions.length) listSongsIn(10 * 60000 + 5000);
+  if (saving.sessions.length) listHeldSongsIn(10 * 60000 + 5000);
   // Redrawn even when nothing played: the marks always end in a known state.
   changed('playback', 'status');
 }
@@ -1007,30 +1007,30 @@ function updateTrack(title) {
   if (t === playback.track) return;
   playback.track = t;
   // A new title ends a song; the player has split it off by the time we ask.
-  if (t && songs.sessions.length) listSongsIn(1000);
+  if (t && saving.sessions.length) listHeldSongsIn(1000);
   changed('track');
 }
 
 // ---- Saving songs -----------------------------------------------------------------
 
-function forgetSongs() {
-  clearTimeout(songs.timer);
-  songs.timer = null;
-  songs.sessions = [];
-  songs.held = [];
-  changed('songs');
+function forgetHeldSongs() {
+  clearTimeout(saving.timer);
+  saving.timer = null;
+  saving.sessions = [];
+  saving.held = [];
+  changed('saved');
 }
 
-function listSongsIn(ms) {
-  clearTimeout(songs.timer);
-  songs.timer = setTimeout(listSongs, ms);
+function listHeldSongsIn(ms) {
+  clearTimeout(saving.timer);
+  saving.timer = setTimeout(listHeldSongs, ms);
 }
 
 // Asks the player for the finished songs of each connection of this play; a
 // connection it no longer knows (ten minutes after it ended) is dropped.
-async function listSongs() {
-  songs.timer = null;
-  const asked = songs.sessions.slice();
+async function listHeldSongs() {
+  saving.timer = null;
+  const asked = saving.sessions.slice();
   const held = [];
   const known = [];
   for (const id of asked) {
@@ -1048,14 +1048,14 @@ async function listSongs() {
       known.push(id);
     }
   }
-  if (songs.sessions.join() !== asked.join()) return; // another play began meanwhile
-  songs.sessions = known;
-  songs.held = held;
-  changed('songs');
+  if (saving.sessions.join() !== asked.join()) return; // another play began meanwhile
+  saving.sessions = known;
+  saving.held = held;
+  changed('saved');
 }
 
-function songRow(s) {
-  const row = element('div', 'song');
+function heldSongRow(s) {
+  const row = element('div', 'held-song');
   const title = s.title || 'Untitled song';
   const label = s.joinedLate ? 'Save (joined late)' : 'Save song';
   const save = textButton(label, 'secondary', () => saveSong(s));
@@ -1337,7 +1337,7 @@ function settingsPage(view) {
   keep.setAttribute('aria-label', 'Keep recent songs for saving');
   keep.addEventListener('change', () => {
     library.keepSongs = keep.checked;
-    if (!keep.checked) forgetSongs();
+    if (!keep.checked) forgetHeldSongs();
     saveLibrary();
   });
   box.append(
@@ -1387,7 +1387,7 @@ function redraw(parts) {
   }
   if (has('playback', 'favorites', 'mute')) drawPlayerBar();
   if (has('playback', 'favorites', 'selection')) drawInspector();
-  else if (has('track', 'songs') && browse.selected && isCurrent(browse.selected)) drawInspector();
+  else if (has('track', 'saved') && browse.selected && isCurrent(browse.selected)) drawInspector();
   if (!newPage && has('rows', 'playback', 'favorites', 'selection')) drawTable();
 }
 

@@ -28,7 +28,7 @@ async function changeTitles(station, titles) {
 }
 
 const songRows = (page) =>
-  page.locator('#inspector .song').evaluateAll((rows) => rows.map((r) => [r.querySelector('span').textContent, r.querySelector('button').textContent]));
+  page.locator('#inspector .held-song').evaluateAll((rows) => rows.map((r) => [r.querySelector('span').textContent, r.querySelector('button').textContent]));
 
 test('songs heard are saved from the inspector under their own names; the joined one says so', async (t) => {
   const station = await icyStation(mp3, { title: 'Joined Song' });
@@ -41,7 +41,7 @@ test('songs heard are saved from the inspector under their own names; the joined
   const nordic = 'Sigur Rós – Hoppípolla';
   const marks = 'AC/DC: Who\\Made*Who? "Live" <1986> |';
   await changeTitles(station, [nordic, marks, 'Still Playing']);
-  await page.waitForFunction(() => document.querySelectorAll('#inspector .song').length === 3, null, { timeout: 15000 });
+  await page.waitForFunction(() => document.querySelectorAll('#inspector .held-song').length === 3, null, { timeout: 15000 });
   assert.deepEqual(await songRows(page), [
     [marks, 'Save song'],
     [nordic, 'Save song'],
@@ -54,7 +54,7 @@ test('songs heard are saved from the inspector under their own names; the joined
     [nordic, 'Sigur Rós – Hoppípolla.mp3'],
     [marks, 'AC_DC_ Who_Made_Who_ _Live_ _1986_ _.mp3'],
   ]) {
-    const row = page.locator('#inspector .song').filter({ hasText: title });
+    const row = page.locator('#inspector .held-song').filter({ hasText: title });
     const [download] = await Promise.all([page.waitForEvent('download'), row.locator('button').click()]);
     assert.equal(download.suggestedFilename(), name);
     const file = path.join(media, 'saved.mp3');
@@ -96,7 +96,7 @@ test('with "Keep recent songs for saving" off the player is told so per stream a
   await changeTitles(station, ['Second', 'Third']);
   await page.locator('#nowDetail', { hasText: 'Third' }).waitFor({ timeout: 10000 });
   await pause(1500);
-  assert.equal(await page.locator('#inspector .song').count(), 0);
+  assert.equal(await page.locator('#inspector .held-song').count(), 0);
   const id = asked.searchParams.get('id');
   assert.equal(await page.evaluate((i) => fetch('tracks?id=' + i).then((r) => r.status), id), 404);
 

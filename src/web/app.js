@@ -142,6 +142,7 @@ const playback = {
   muted: false,
   sleepTimer: null,
   sleepFadeTimer: null,
+  sleepFading: false, // the sleep timer's last seconds are fading out
 };
 
 // The connection to the relays behind the audio element. Every callback carries
@@ -522,23 +523,23 @@ function backUpLibrary() {
 
 // The known keys of a library document and the type each must have.
 const libraryTypes = {
-  favorites: 'list',
-  history: 'list',
-  volume: 'number',
-  theme: 'text',
-  eq: 'object',
-  ownStations: 'list',
-  songs: 'list',
-  resume: 'yes or no',
-  fade: 'yes or no',
+  favorites: 'a list',
+  history: 'a list',
+  volume: 'a number',
+  theme: 'a text',
+  eq: 'an object',
+  ownStations: 'a list',
+  songs: 'a list',
+  resume: 'true or false',
+  fade: 'true or false',
 };
 
 function typeOf(v) {
-  if (Array.isArray(v)) return 'list';
-  if (typeof v === 'number') return 'number';
-  if (typeof v === 'string') return 'text';
-  if (typeof v === 'boolean') return 'yes or no';
-  if (v && typeof v === 'object') return 'object';
+  if (Array.isArray(v)) return 'a list';
+  if (typeof v === 'number') return 'a number';
+  if (typeof v === 'string') return 'a text';
+  if (typeof v === 'boolean') return 'true or false';
+  if (v && typeof v === 'object') return 'an object';
   return 'nothing';
 }
 
@@ -552,9 +553,9 @@ async function restoreLibrary(file) {
   } catch (e) {
     return notBackup;
   }
-  if (typeOf(doc) !== 'object') return notBackup;
+  if (typeOf(doc) !== 'an object') return notBackup;
   for (const [k, type] of Object.entries(libraryTypes)) {
-    if (k in doc && typeOf(doc[k]) !== type) return 'This file is not a library backup: “' + k + '” should be a ' + type + '.';
+    if (k in doc && typeOf(doc[k]) !== type) return 'This file is not a library backup: “' + k + '” should be ' + type + '.';
   }
   const count = (list, one, many) => (list || []).length + ' ' + ((list || []).length === 1 ? one : many);
   const holds = count(doc.favorites, 'favorite', 'favorites') + ', ' + count(doc.history, 'history entry', 'history entries');
@@ -1246,7 +1247,9 @@ function stop(reason, fadeSeconds = FADE_SECONDS) {
   clearTimeout(connection.startTimer);
   connection.startTimer = null;
   playback.status = reason ? 'failed' : 'idle';
-  const wait = !audio.paused && audio.getAttribute('src') ? fadeTo(0, fadeSeconds) : 0;
+  const ramp = !audio.paused && audio.getAttribute('src') ? fadeTo(0, fadeSeconds) : 0;
+  // The timers and the audio clock drift a little: let go only once silence is certain.
+  const wait = ramp ? ramp + 30 : 0;
   if (wait) {
     const g = connection.generation;
     connection.fadeTimer = setTimeout(() => {
@@ -1279,7 +1282,8 @@ audio.addEventListener('playing', () => {
   clearTimeout(connection.watchdog);
   connection.watchdog = null;
   setPlayback('live', 'Live');
-  fadeTo(1, FADE_SECONDS);
+  // A reconnection during the sleep timer's fade-out stays quiet.
+  if (!playback.sleepFadeTimer && !playback.sleepFading) fadeTo(1, FADE_SECONDS);
   playback.retry = 0;
   if (playback.pending) {
     playback.pending = false;
@@ -1843,16 +1847,20 @@ store.addEventListener('change', (e) => redraw(e.detail));
     playback.sleepTimer = null;
     clearTimeout(playback.sleepFadeTimer);
     playback.sleepFadeTimer = null;
+    if (playback.sleepFading) fadeTo(1, isActive() ? FADE_SECONDS : 0);
+    playback.sleepFading = false;
     const minutes = Number(sleep.value);
     if (minutes) {
       const end = minutes * 60000;
       // The last ten seconds fade out; the stop itself then comes at the full time.
       playback.sleepFadeTimer = setTimeout(() => {
         playback.sleepFadeTimer = null;
+        playback.sleepFading = true;
         if (isActive()) fadeTo(0, SLEEP_FADE_SECONDS);
       }, end - SLEEP_FADE_SECONDS * 1000);
       playback.sleepTimer = setTimeout(() => {
         playback.sleepTimer = null;
+        playback.sleepFading = false;
         stop(undefined, 0);
         sleep.value = '0';
       }, end);

@@ -18,19 +18,20 @@ after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Lets each title run for a few metadata blocks of real-time audio.
-async function changeTitles(station, titles) {
-  for (const title of titles) {
-    await pause(1500);
+// Each title runs until the page has shown it (a poll every 2 s), so every
+// song has seconds of real-time audio and is among the songs heard.
+async function changeTitles(page, station, titles) {
+  for (const title of [station.title, ...titles]) {
     station.title = title;
     await station.titleSent(title);
+    await page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 10000 });
   }
 }
 
 const songRows = (page) =>
   page.locator('#inspector .held-song').evaluateAll((rows) => rows.map((r) => [r.querySelector('span').textContent, r.querySelector('button').textContent]));
 
-test('songs heard are saved from the inspector under their own names; the joined one says so', async (t) => {
+test('songs heard are saved from the inspector and from the songs heard under their own names; the joined one says so', async (t) => {
   const station = await icyStation(mp3, { title: 'Joined Song' });
   t.after(() => station.close());
   const rec = makeStation(1, { name: 'Harbour Live', url_resolved: station.base + '/live', codec: 'MP3' });
@@ -40,7 +41,7 @@ test('songs heard are saved from the inspector under their own names; the joined
   await statusIs(page, 'Live');
   const nordic = 'Sigur Rós – Hoppípolla';
   const marks = 'AC/DC: Who\\Made*Who? "Live" <1986> |';
-  await changeTitles(station, [nordic, marks, 'Still Playing']);
+  await changeTitles(page, station, [nordic, marks, 'Still Playing']);
   await page.waitForFunction(() => document.querySelectorAll('#inspector .held-song').length === 3, null, { timeout: 15000 });
   assert.deepEqual(await songRows(page), [
     [marks, 'Save song'],
@@ -70,6 +71,22 @@ test('songs heard are saved from the inspector under their own names; the joined
   // Saving changes nothing in the list or in what plays.
   assert.equal((await songRows(page)).length, 3);
   assert.equal(await page.locator('#nowDetail').textContent(), 'Still Playing');
+
+  // The songs heard on the History page offer the same songs; the one still playing has none yet.
+  await page.locator('.nav', { hasText: 'History' }).click();
+  const heard = page.locator('#songs .song');
+  await heard.first().waitFor();
+  const offered = await heard.evaluateAll((rows) =>
+    rows.map((r) => [r.querySelector('.station-name').textContent, [...r.querySelectorAll('.song-actions .secondary')].map((b) => b.textContent).join()]),
+  );
+  assert.deepEqual(offered, [
+    ['Still Playing', ''],
+    [marks, 'Save song'],
+    [nordic, 'Save song'],
+    ['Joined Song', 'Save (joined late)'],
+  ]);
+  const [fromHistory] = await Promise.all([page.waitForEvent('download'), heard.filter({ hasText: nordic }).locator('.secondary').click()]);
+  assert.equal(fromHistory.suggestedFilename(), 'Sigur Rós – Hoppípolla.mp3');
 });
 
 test('with "Keep recent songs for saving" off the player is told so per stream and no song is offered', async (t) => {
@@ -93,8 +110,7 @@ test('with "Keep recent songs for saving" off the player is told so per stream a
   assert.equal(streams.length, 1);
   const asked = new URL(streams[0]);
   assert.equal(asked.searchParams.get('capture'), '0');
-  await changeTitles(station, ['Second', 'Third']);
-  await page.locator('#nowDetail', { hasText: 'Third' }).waitFor({ timeout: 10000 });
+  await changeTitles(page, station, ['Second', 'Third']);
   await pause(1500);
   assert.equal(await page.locator('#inspector .held-song').count(), 0);
   const id = asked.searchParams.get('id');

@@ -1,0 +1,107 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openApp, statusIs, waitForStored } from './lib/env.mjs';
+import { fileServer, icyStation, makeStation } from './lib/fakes.mjs';
+import { makeMP3, makePackedHLS } from './lib/media.mjs';
+import { answerDialogs } from './lib/files.mjs';
+
+let media;
+let mp3;
+before(() => {
+  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-songs-'));
+  mp3 = makeMP3(media);
+});
+after(() => fs.rmSync(media, { recursive: true, force: true }));
+
+const songTitles = (page) => page.evaluate(() => (library.songs || []).map((s) => s.title));
+const showsTitle = (page, title) => page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 15000 });
+
+test('ICY titles are kept once per change with station and time, newest first; listed under History with copy buttons', async (t) => {
+  const station = await icyStation(mp3, { title: 'First Artist - First Song' });
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Song Radio', url_resolved: station.base + '/songs' });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await app.browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.player.url).origin });
+  const startedAt = Date.now();
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await showsTitle(page, 'First Song');
+  station.title = 'Second Artist - Second Song';
+  await showsTitle(page, 'Second Song');
+  // A reconnection brings the same title back: it is not a new song.
+  station.dropAll();
+  await page.waitForFunction(() => /^Reconnecting/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
+  await statusIs(page, 'Live', 20000);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 4500)));
+  assert.equal(await page.locator('#nowDetail').textContent(), 'Second Artist - Second Song');
+  assert.deepEqual(await songTitles(page), ['Second Artist - Second Song', 'First Artist - First Song']);
+  const stored = await waitForStored(app, (s) => (s.songs || []).length === 2);
+  for (const song of stored.songs) {
+    assert.equal(song.station, 'Song Radio');
+    const when = Date.parse(song.time);
+    assert.ok(when >= startedAt - 1000 && when <= Date.now(), song.time);
+  }
+
+  // The inspector's title has a copy button.
+  await page.locator('#inspector .track-info').getByRole('button', { name: 'Copy title' }).click();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Second Artist - Second Song');
+
+  await page.locator('.nav', { hasText: 'History' }).click();
+  const rows = page.locator('#songs .song');
+  assert.deepEqual(await page.locator('#songs h2').textContent(), 'Songs');
+  assert.equal(await page.locator('#songs .notice').textContent(), '2 songs');
+  assert.deepEqual(await rows.locator('.station-name').allTextContents(), ['Second Artist - Second Song', 'First Artist - First Song']);
+  assert.match(await rows.first().locator('.detail').textContent(), /^Song Radio · /);
+  await rows.nth(1).getByRole('button', { name: 'Copy title' }).click();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'First Artist - First Song');
+  // A new title shows in the list at once.
+  station.title = 'Third Artist - Third Song';
+  await page.locator('#songs .song .station-name', { hasText: 'Third Song' }).waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('#songs .notice').textContent(), '3 songs');
+});
+
+test('HLS titles are kept as well', async (t) => {
+  const titles = ['Chet Baker - Almost Blue', 'Bill Evans - Peace Piece', 'Alice Coltrane - Journey in Satchidananda'];
+  const origin = await fileServer(makePackedHLS(media, titles));
+  t.after(() => origin.close());
+  const rec = makeStation(1, { name: 'Packed HLS', url_resolved: origin.base + '/live.m3u8' });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await showsTitle(page, titles[2]);
+  assert.deepEqual((await songTitles(page)).slice(0, 3), titles.slice().reverse());
+  assert.deepEqual(await page.evaluate(() => library.songs[0].station), 'Packed HLS');
+});
+
+test('at most 500 songs are kept, the oldest dropped; clearing the history offers to clear the songs too', async (t) => {
+  const station = await icyStation(mp3, { title: 'New Artist - Newest Song' });
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Cap Radio', url_resolved: station.base + '/cap' });
+  const songs = Array.from({ length: 500 }, (_, i) => ({ title: 'Old song ' + i, station: 'Old Radio', time: new Date(Date.UTC(2026, 0, 1, 0, 500 - i)).toISOString() }));
+  const app = await openApp(t, { answer: () => [rec], state: { songs, history: [rec] } });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await showsTitle(page, 'Newest Song');
+  let stored = await waitForStored(app, (s) => s.songs[0].title === 'New Artist - Newest Song');
+  assert.equal(stored.songs.length, 500);
+  assert.deepEqual(stored.songs.slice(1), songs.slice(0, 499));
+  await page.locator('#toggle').click();
+
+  const dialogs = answerDialogs(page, [true, false, true, true]);
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  await page.getByRole('button', { name: 'Clear history' }).click();
+  stored = await waitForStored(app, (s) => s.history.length === 0);
+  assert.equal(stored.songs.length, 500, 'songs kept when the second question is declined');
+  assert.deepEqual(dialogs, ['Clear your listening history?', 'Also clear the list of songs heard?']);
+  await page.getByRole('button', { name: 'Clear history' }).click();
+  stored = await waitForStored(app, (s) => s.songs.length === 0);
+  assert.equal(dialogs.length, 4);
+  // Nothing left to clear: no second question.
+  await page.getByRole('button', { name: 'Clear history' }).click();
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  assert.equal(dialogs.length, 5);
+});

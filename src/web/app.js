@@ -50,6 +50,7 @@ const ICONS = {
     '<circle cx="12" cy="12" r="2.8"/>',
   search: '<circle cx="11" cy="11" r="6.5"/><path d="m16 16 4.5 4.5"/>',
   close: '<path d="m7 7 10 10M17 7 7 17"/>',
+  copy: '<rect x="8.5" y="8.5" width="11" height="11" rx="2"/><path d="M15.5 8.5v-3a2 2 0 0 0-2-2h-8a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h3"/>',
   refresh: '<path d="M20 12a8 8 0 1 1-2.34-5.66"/><path d="M18.2 2.8v3.9h-3.9"/>',
   play: '<path d="M8 5.5v13l10.5-6.5z"' + FILL + '/>',
   stop: '<rect x="6.5" y="6.5" width="11" height="11" rx="2"' + FILL + '/>',
@@ -140,6 +141,8 @@ const playback = {
   track: '',
   muted: false,
   sleepTimer: null,
+  sleepFadeTimer: null,
+  sleepFading: false, // the sleep timer's last seconds are fading out
 };
 
 // The connection to the relays behind the audio element. Every callback carries
@@ -152,18 +155,20 @@ const connection = {
   metadataTimer: null,
   hls: null,
   ownPauses: 0, // pause events still to come from detach()
+  fadeTimer: null, // lets the stream go at the end of a fade-out
+  startTimer: null, // connects the next station after the last one faded out
 };
 
 // The Web Audio output chain, built at the first play.
-const equalizer = { context: null, preamp: null, filters: [], limiter: null };
+const equalizer = { context: null, preamp: null, filters: [], limiter: null, fader: null };
 
 // Songs the player keeps for saving: the connections of the current play
 // (newest first) and the finished songs they hold, newest first.
-const songs = { sessions: [], held: [], timer: null };
+const saving = { sessions: [], held: [], timer: null };
 
 const store = new EventTarget();
 
-// Parts: 'favorites', 'history', 'rows', 'selection', 'playback', 'track', 'songs', 'status', 'mute', 'page'.
+// Parts: 'favorites', 'history', 'songs', 'rows', 'selection', 'playback', 'track', 'saved', 'status', 'mute', 'page'.
 function changed(...parts) {
   store.dispatchEvent(new CustomEvent('change', { detail: new Set(parts) }));
 }
@@ -238,6 +243,7 @@ function recordPlay(r) {
 function clearHistory() {
   if (!window.confirm('Clear your listening history?')) return;
   library.history = [];
+  if (songsHeard().length && window.confirm('Also clear the list of songs heard?')) library.songs = [];
   saveLibrary();
 }
 
@@ -248,15 +254,7 @@ function exportM3U() {
     lines.push(streamAddress(f));
   }
   const text = library.favorites.length ? lines.join('\n') : '#EXTM3U\n';
-  const href = URL.createObjectURL(new Blob([text], { type: 'audio/x-mpegurl' }));
-  const a = element('a');
-  a.href = href;
-  a.download = 'TideWhistle Radio.m3u';
-  a.hidden = true;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(href), 1000);
+  download(text, 'audio/x-mpegurl', 'TideWhistle Radio.m3u');
 }
 
 function normaliseLibrary() {
@@ -292,10 +290,357 @@ async function start() {
   document.body.classList.toggle('light', library.theme === 'light');
   fillArt(byId('nowArt'));
   changed('playback', 'selection', 'page');
+  // A refused autoplay ends in "Press Play to start", as any refused start does.
+  if (library.resume === true && isStationRecord(library.history[0])) play(library.history[0]);
   // The player only needs to hear from us; a missed beat is made up by the next.
   const beat = () => fetch('beat', { cache: 'no-store' }).catch(() => {});
   beat();
   setInterval(beat, 15000);
+}
+
+// ---- Songs heard, own stations, playlists and backups ----------------------
+//
+// These live in top-level keys of their own (ownStations, songs, resume, fade),
+// so a document written here keeps every specified key's meaning. A key that is
+// missing or of the wrong type reads as its default and is only written once used.
+
+const SONGS_KEPT = 500;
+
+const isStationRecord = (r) => !!r && typeof r === 'object' && !Array.isArray(r);
+
+function songsHeard() {
+  return Array.isArray(library.songs) ? library.songs.filter((x) => isStationRecord(x) && typeof x.title === 'string') : [];
+}
+
+// One entry per title change; the same title coming back after a reconnection is not new.
+function recordSong(title, station) {
+  const songs = songsHeard();
+  if (songs.length && songs[0].title === title && songs[0].station === station) return;
+  library.songs = [{ title, station, time: new Date().toISOString() }, ...songs].slice(0, SONGS_KEPT);
+  saveLibrary();
+  changed('songs');
+}
+
+// Own stations are favorites without a directory id; their key is their address.
+function ownKeys() {
+  return Array.isArray(library.ownStations) ? library.ownStations.filter((k) => typeof k === 'string') : [];
+}
+
+const isOwnStation = (r) => !!r && !asText(r.stationuuid) && ownKeys().includes(stationKey(r));
+
+function ownRecord(name, address, logo, homepage) {
+  const r = { name, url: address, url_resolved: '' };
+  if (logo) r.favicon = logo;
+  if (homepage) r.homepage = homepage;
+  return r;
+}
+
+// True when a favorite already plays this address or has this key.
+function alreadyFavorite(key, address, except) {
+  return library.favorites.some((f) => f !== except && isStationRecord(f) && (stationKey(f) === key || (address && streamAddress(f) === address)));
+}
+
+// Adds own stations at the end of the favorites; returns how many were new.
+function addOwnStations(records) {
+  let added = 0;
+  const keys = ownKeys();
+  for (const r of records) {
+    const k = stationKey(r);
+    if (alreadyFavorite(k, streamAddress(r))) continue;
+    library.favorites.push(r);
+    keys.push(k);
+    added++;
+  }
+  library.ownStations = keys;
+  return added;
+}
+
+function removeOwnStation(r) {
+  if (!window.confirm('Remove this station from your favorites?')) return;
+  const k = stationKey(r);
+  library.favorites = library.favorites.filter((f) => stationKey(f) !== k);
+  library.ownStations = ownKeys().filter((x) => x !== k);
+  if (browse.selected && stationKey(browse.selected) === k) browse.selected = null;
+  saveLibrary();
+  changed('favorites', 'selection');
+}
+
+// The dialog that adds or edits an own station.
+function stationDialog(editing) {
+  const dialog = element('dialog', 'station-dialog');
+  const form = element('form');
+  form.method = 'dialog';
+  const field = (label, value, hint) => {
+    const wrap = element('label', 'dialog-field');
+    const input = element('input', 'field');
+    input.type = 'text';
+    input.value = asText(value);
+    input.spellcheck = false;
+    wrap.append(element('span', null, label), input);
+    if (hint) input.placeholder = hint;
+    return [wrap, input];
+  };
+  const [nameRow, name] = field('Name', editing && editing.name);
+  const [streamRow, stream] = field('Stream address', editing && streamAddress(editing), 'https://');
+  const [logoRow, logo] = field('Logo address (optional)', editing && editing.favicon, 'https://');
+  const [siteRow, site] = field('Website (optional)', editing && editing.homepage, 'https://');
+  const error = element('p', 'dialog-error');
+  error.setAttribute('role', 'alert');
+  const actions = element('div', 'dialog-actions');
+  const save = textButton('Save', 'primary');
+  save.type = 'submit';
+  actions.append(textButton('Cancel', 'secondary', () => dialog.close()), save);
+  form.append(element('h2', null, editing ? 'Edit station' : 'Add a station'), nameRow, streamRow, logoRow, siteRow, error, actions);
+  dialog.append(form);
+  const optional = (input) => (input.value.trim() === '' ? '' : acceptedAddress(input.value.trim()) || null);
+  form.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const n = name.value.trim();
+    const address = acceptedAddress(stream.value.trim());
+    const logoAddress = optional(logo);
+    const siteAddress = optional(site);
+    let problem = '';
+    if (!n) problem = 'Enter a name.';
+    else if (!address) problem = 'Enter a stream address starting with http:// or https://.';
+    else if (logoAddress === null) problem = 'Enter a logo address starting with http:// or https://, or leave it empty.';
+    else if (siteAddress === null) problem = 'Enter a website starting with http:// or https://, or leave it empty.';
+    else if (alreadyFavorite(address, address, editing)) problem = 'This address is already in your favorites.';
+    if (problem) {
+      error.textContent = problem;
+      return;
+    }
+    const r = ownRecord(n, address, logoAddress, siteAddress);
+    if (editing) {
+      const oldKey = stationKey(editing);
+      library.favorites = library.favorites.map((f) => (f === editing ? r : f));
+      library.ownStations = ownKeys().map((k) => (k === oldKey ? address : k));
+      if (browse.selected === editing) browse.selected = r;
+    } else addOwnStations([r]);
+    saveLibrary();
+    dialog.close();
+    changed('favorites', 'selection');
+  });
+  dialog.addEventListener('close', () => dialog.remove());
+  document.body.append(dialog);
+  dialog.showModal();
+  name.focus();
+  return dialog;
+}
+
+// Reads a chosen file as text; binary files and files over the limit give an error message.
+async function readTextFile(file, limit, tooLarge, notText) {
+  if (file.size > limit) return { problem: tooLarge };
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (bytes.includes(0)) return { problem: notText };
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes).replace(/^\uFEFF/, '') };
+  } catch (e) {
+    // not UTF-8: try the single-byte reading that older playlists use, unless it looks binary
+    const text = new TextDecoder('windows-1252').decode(bytes);
+    // eslint-disable-next-line no-control-regex
+    if (/[\x01-\x08\x0e-\x1f]/.test(text)) return { problem: notText };
+    return { text };
+  }
+}
+
+// The entries of an M3U/M3U8, PLS or XSPF text: [{ title, address }].
+function playlistEntries(text) {
+  const trimmed = text.trim();
+  if (trimmed.startsWith('<')) {
+    const doc = new DOMParser().parseFromString(trimmed, 'application/xml');
+    if (doc.getElementsByTagName('parsererror').length) return [];
+    return [...doc.getElementsByTagName('track')].map((t) => {
+      const child = (tag) => {
+        const c = [...t.children].find((x) => x.localName === tag);
+        return c ? c.textContent.trim() : '';
+      };
+      return { title: child('title'), address: child('location'), logo: child('image'), homepage: child('info') };
+    }).filter((e) => e.address);
+  }
+  const lines = trimmed.split(/\r\n|\r|\n/).map((l) => l.trim());
+  if (/^\[playlist\]$/i.test(lines[0] || '')) {
+    const files = new Map();
+    const titles = new Map();
+    for (const l of lines) {
+      const m = /^(file|title)(\d+)\s*=(.*)$/i.exec(l);
+      if (!m) continue;
+      (m[1].toLowerCase() === 'file' ? files : titles).set(Number(m[2]), m[3].trim());
+    }
+    return [...files.keys()].sort((a, b) => a - b).map((n) => ({ title: titles.get(n) || '', address: files.get(n) })).filter((e) => e.address);
+  }
+  const out = [];
+  let title = '';
+  for (const l of lines) {
+    if (!l) continue;
+    if (/^#EXTINF:/i.test(l)) {
+      const comma = l.indexOf(',');
+      title = comma >= 0 ? l.slice(comma + 1).trim() : '';
+    } else if (!l.startsWith('#')) {
+      out.push({ title, address: l });
+      title = '';
+    }
+  }
+  return out;
+}
+
+async function importPlaylist(file) {
+  const { text, problem } = await readTextFile(file, 1024 * 1024, 'This file is over 1 MiB: too large for a playlist.', 'This file is not a playlist.');
+  if (problem) return problem;
+  const entries = playlistEntries(text);
+  if (!entries.length) return 'No stations found in this file.';
+  const records = [];
+  let skipped = 0;
+  for (const e of entries) {
+    const address = acceptedAddress(e.address);
+    const logo = acceptedAddress(e.logo);
+    const homepage = acceptedAddress(e.homepage);
+    if (!address || records.some((r) => r.url === address)) {
+      skipped++;
+      continue;
+    }
+    records.push(ownRecord(e.title || address, address, logo, homepage));
+  }
+  const added = addOwnStations(records);
+  skipped += records.length - added;
+  if (added) {
+    saveLibrary();
+    changed('favorites');
+  }
+  return 'Added ' + added + ' stations, skipped ' + skipped + '.';
+}
+
+function download(text, type, name) {
+  const href = URL.createObjectURL(new Blob([text], { type }));
+  const a = element('a');
+  a.href = href;
+  a.download = name;
+  a.hidden = true;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(href), 1000);
+}
+
+function backUpLibrary() {
+  download(JSON.stringify(library), 'application/json', 'TideWhistle Radio library.json');
+}
+
+// The known keys of a library document and the type each must have.
+const libraryTypes = {
+  favorites: 'a list',
+  history: 'a list',
+  volume: 'a number',
+  theme: 'a text',
+  eq: 'an object',
+  ownStations: 'a list',
+  songs: 'a list',
+  resume: 'true or false',
+  fade: 'true or false',
+};
+
+function typeOf(v) {
+  if (Array.isArray(v)) return 'a list';
+  if (typeof v === 'number') return 'a number';
+  if (typeof v === 'string') return 'a text';
+  if (typeof v === 'boolean') return 'true or false';
+  if (v && typeof v === 'object') return 'an object';
+  return 'nothing';
+}
+
+async function restoreLibrary(file) {
+  const notBackup = 'This file is not a library backup.';
+  const { text, problem } = await readTextFile(file, 8 * 1024 * 1024, 'This file is too large to be a library backup.', notBackup);
+  if (problem) return problem;
+  let doc;
+  try {
+    doc = JSON.parse(text);
+  } catch (e) {
+    return notBackup;
+  }
+  if (typeOf(doc) !== 'an object') return notBackup;
+  for (const [k, type] of Object.entries(libraryTypes)) {
+    if (k in doc && typeOf(doc[k]) !== type) return 'This file is not a library backup: “' + k + '” should be ' + type + '.';
+  }
+  const count = (list, one, many) => (list || []).length + ' ' + ((list || []).length === 1 ? one : many);
+  const holds = count(doc.favorites, 'favorite', 'favorites') + ', ' + count(doc.history, 'history entry', 'history entries');
+  if (!window.confirm('Replace your library with this backup? It holds ' + holds + '.')) return '';
+  for (const k of Object.keys(library)) delete library[k];
+  Object.assign(library, { favorites: [], history: [], volume: 75, theme: 'dark' }, doc);
+  normaliseLibrary();
+  audio.volume = library.volume / 100;
+  byId('volume').value = library.volume;
+  document.body.classList.toggle('light', library.theme === 'light');
+  applyEqualizer();
+  saveLibrary();
+  changed('page', 'playback', 'selection');
+  return 'Library restored: ' + holds + '.';
+}
+
+// A hidden file chooser behind a button; the handler's answer is shown in `out`.
+function fileButton(label, accept, handler, out) {
+  const input = element('input');
+  input.type = 'file';
+  input.accept = accept;
+  input.hidden = true;
+  input.addEventListener('change', async () => {
+    const file = input.files && input.files[0];
+    input.value = '';
+    if (!file) return;
+    const message = await handler(file);
+    const target = byId(out);
+    if (target && message) target.textContent = message;
+  });
+  const b = textButton(label, 'secondary', () => input.click());
+  const wrap = element('span', 'file-button');
+  wrap.append(b, input);
+  return wrap;
+}
+
+async function copyTitle(text, button) {
+  try {
+    await navigator.clipboard.writeText(text);
+    button.classList.add('on');
+    setTimeout(() => button.classList.remove('on'), 1500);
+  } catch (e) {
+    // the browser refused the clipboard; the title stays on screen to copy by hand
+  }
+}
+
+function songsSection() {
+  const songs = songsHeard();
+  const box = element('section', 'songs');
+  box.id = 'songs';
+  const line = element('div', 'sectionline');
+  line.append(element('h2', null, 'Songs'), element('div', 'notice', songs.length + (songs.length === 1 ? ' song' : ' songs')));
+  box.append(line);
+  if (!songs.length) {
+    box.append(element('div', 'empty', 'Songs you hear will appear here.'));
+    return box;
+  }
+  const list = element('div', 'song-list');
+  for (const song of songs) {
+    const row = element('div', 'song');
+    const info = element('div', 'truncate');
+    const when = new Date(song.time);
+    const time = Number.isNaN(when.getTime()) ? '' : when.toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' });
+    info.append(element('div', 'station-name', song.title), element('div', 'detail', [asText(song.station), time].filter(Boolean).join(' · ')));
+    // Room for further actions on a song beside the copy button.
+    const actions = element('div', 'song-actions');
+    const copy = iconButton('copy', 'Copy title', null);
+    copy.addEventListener('click', () => copyTitle(song.title, copy));
+    actions.append(copy);
+    const held = heldSongFor(song);
+    if (held) actions.append(saveButton(held));
+    row.append(info, actions);
+    list.append(row);
+  }
+  box.append(list);
+  return box;
+}
+
+function drawSongs() {
+  const old = byId('songs');
+  if (old) old.replaceWith(songsSection());
 }
 
 // ---- Pages, lists and search ------------------------------------------------
@@ -404,7 +749,9 @@ function render() {
   const [title, sub, label] = pageText[browse.page];
   view.append(heading(title, sub));
   if (isLibraryPage()) {
+    if (browse.page === 'fav') view.firstChild.append(textButton('Add station', 'secondary', () => stationDialog(null)));
     view.append(...listArea(label));
+    if (browse.page === 'history') view.append(songsSection());
     takeLibraryRows();
     changed('rows');
     return;
@@ -700,12 +1047,26 @@ function drawInspector() {
   fact('Language', asText(r.language));
   fact('Format', asText(r.codec));
   fact('Bitrate', Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : '');
+  if (isOwnStation(r)) {
+    const own = element('div', 'own');
+    const edit = element('div', 'own-actions');
+    edit.append(textButton('Edit', 'secondary', () => stationDialog(r)), textButton('Remove', 'secondary', () => removeOwnStation(r)));
+    own.append(element('p', 'own-mark', 'Your own station'), edit);
+    panel.append(own);
+  }
   if (facts.childElementCount) panel.append(facts);
-  if (isCurrent(r) && (playback.track || songs.held.length)) {
+  if (isCurrent(r) && (playback.track || saving.held.length)) {
     const t = element('div', 'track-info');
-    if (playback.track) t.append(element('p', 'track-label', 'Now playing'), element('p', null, playback.track));
-    if (songs.held.length) t.append(element('p', 'track-label', 'Recent songs'));
-    for (const s of songs.held) t.append(songRow(s));
+    if (playback.track) {
+      const title = element('p', 'track-title', playback.track);
+      const copy = iconButton('copy', 'Copy title', null);
+      copy.addEventListener('click', () => copyTitle(title.textContent, copy));
+      const head = element('div', 'track-head');
+      head.append(element('p', 'track-label', 'Now playing'), copy);
+      t.append(head, title);
+    }
+    if (saving.held.length) t.append(element('p', 'track-label', 'Recent songs'));
+    for (const s of saving.held) t.append(heldSongRow(s));
     panel.append(t);
   }
   const tags = asText(r.tags).split(',').filter(Boolean).join(', ');
@@ -759,14 +1120,14 @@ function stationDetail(r) {
 }
 
 function play(r) {
-  stop();
+  const wait = stop();
   try {
     startOutputChain();
   } catch (e) {
     console.error(e);
   }
   // Playing the same station again keeps the songs it still holds.
-  if (!isCurrent(r)) forgetSongs();
+  if (!isCurrent(r)) forgetHeldSongs();
   playback.current = r;
   browse.selected = r;
   const k = stationKey(r);
@@ -779,7 +1140,9 @@ function play(r) {
   setMediaMetadata('');
   playback.status = 'connecting';
   changed('playback', 'selection');
-  connect();
+  // A station that was playing fades out before the next one connects.
+  if (wait) connection.startTimer = setTimeout(connect, wait);
+  else connect();
 }
 
 function isHLS(r, src) {
@@ -812,16 +1175,17 @@ function connect() {
   }
   connection.session = crypto.randomUUID();
   updateTrack('');
+  fadeTo(0, 0);
   setPlayback('connecting', playback.retry > 0 ? 'Reconnecting…' : 'Connecting…');
   armWatchdog(g);
   if (isHLS(playback.current, src)) {
     connectHLS(src, g);
     return;
   }
-  const keep = library.keepSongs !== false;
+  const keep = typeof library.keepSongs === 'boolean' ? library.keepSongs : true;
   audio.src = 'stream?url=' + encodeURIComponent(src) + '&id=' + encodeURIComponent(connection.session) + (keep ? '' : '&capture=0');
   const id = connection.session;
-  if (keep) songs.sessions = [id, ...songs.sessions].slice(0, 5);
+  if (keep) saving.sessions = [id, ...saving.sessions].slice(0, 5);
   connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
   startAudio(g);
 }
@@ -867,6 +1231,8 @@ function connectHLS(src, g) {
 // Ends the current connection; its late callbacks see a new generation.
 function detach() {
   connection.generation++;
+  clearTimeout(connection.fadeTimer);
+  connection.fadeTimer = null;
   clearTimeout(connection.watchdog);
   connection.watchdog = null;
   clearInterval(connection.metadataTimer);
@@ -887,16 +1253,29 @@ function detach() {
 }
 
 // Stops playback; a reason makes it a failure and is shown instead of "Stopped".
-function stop(reason) {
+// With fading on, sound that is playing fades out first and the stream is let
+// go at the end of the fade; the returned milliseconds say how long that takes.
+function stop(reason, fadeSeconds = FADE_SECONDS) {
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
+  clearTimeout(connection.startTimer);
+  connection.startTimer = null;
   playback.status = reason ? 'failed' : 'idle';
-  detach();
+  const ramp = !audio.paused && audio.getAttribute('src') ? fadeTo(0, fadeSeconds) : 0;
+  // The timers and the audio clock drift a little: let go only once silence is certain.
+  const wait = ramp ? ramp + 30 : 0;
+  if (wait) {
+    const g = connection.generation;
+    connection.fadeTimer = setTimeout(() => {
+      if (g === connection.generation) detach();
+    }, wait);
+  } else detach();
   updateTrack('');
   playback.statusText = reason || 'Stopped';
-  if (songs.sessions.length) listSongsIn(10 * 60000 + 5000);
+  if (saving.sessions.length) listHeldSongsIn(10 * 60000 + 5000);
   // Redrawn even when nothing played: the marks always end in a known state.
   changed('playback', 'status');
+  return wait;
 }
 
 function connectionFailed(g) {
@@ -918,6 +1297,8 @@ audio.addEventListener('playing', () => {
   clearTimeout(connection.watchdog);
   connection.watchdog = null;
   setPlayback('live', 'Live');
+  // A reconnection during the sleep timer's fade-out stays quiet.
+  if (!playback.sleepFadeTimer && !playback.sleepFading) fadeTo(1, FADE_SECONDS);
   playback.retry = 0;
   if (playback.pending) {
     playback.pending = false;
@@ -1007,30 +1388,31 @@ function updateTrack(title) {
   if (t === playback.track) return;
   playback.track = t;
   // A new title ends a song; the player has split it off by the time we ask.
-  if (t && songs.sessions.length) listSongsIn(1000);
+  if (t && saving.sessions.length) listHeldSongsIn(1000);
+  if (t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
   changed('track');
 }
 
 // ---- Saving songs -----------------------------------------------------------------
 
-function forgetSongs() {
-  clearTimeout(songs.timer);
-  songs.timer = null;
-  songs.sessions = [];
-  songs.held = [];
-  changed('songs');
+function forgetHeldSongs() {
+  clearTimeout(saving.timer);
+  saving.timer = null;
+  saving.sessions = [];
+  saving.held = [];
+  changed('saved');
 }
 
-function listSongsIn(ms) {
-  clearTimeout(songs.timer);
-  songs.timer = setTimeout(listSongs, ms);
+function listHeldSongsIn(ms) {
+  clearTimeout(saving.timer);
+  saving.timer = setTimeout(listHeldSongs, ms);
 }
 
 // Asks the player for the finished songs of each connection of this play; a
 // connection it no longer knows (ten minutes after it ended) is dropped.
-async function listSongs() {
-  songs.timer = null;
-  const asked = songs.sessions.slice();
+async function listHeldSongs() {
+  saving.timer = null;
+  const asked = saving.sessions.slice();
   const held = [];
   const known = [];
   for (const id of asked) {
@@ -1041,24 +1423,39 @@ async function listSongs() {
       if (!r.ok) continue;
       const list = (await r.json()).tracks || [];
       for (const x of list.slice().reverse()) {
-        if (!x.running) held.push({ session: id, track: x.track, title: asText(x.title), joinedLate: !!x.joinedLate });
+        if (!x.running) held.push({ session: id, track: x.track, title: asText(x.title), joinedLate: !!x.joinedLate, start: Date.parse(x.start) });
       }
     } catch (e) {
       // a connection that cannot be asked now keeps its place for the next look
       known.push(id);
     }
   }
-  if (songs.sessions.join() !== asked.join()) return; // another play began meanwhile
-  songs.sessions = known;
-  songs.held = held;
-  changed('songs');
+  if (saving.sessions.join() !== asked.join()) return; // another play began meanwhile
+  saving.sessions = known;
+  saving.held = held;
+  changed('saved');
 }
 
-function songRow(s) {
-  const row = element('div', 'song');
+function saveButton(s) {
   const label = s.joinedLate ? 'Save (joined late)' : 'Save song';
-  row.append(element('span', null, s.title || 'Untitled song'), textButton(label, 'secondary', () => saveSong(s)));
+  const save = textButton(label, 'secondary', () => saveSong(s));
+  save.setAttribute('aria-label', label + ' ' + (s.title || 'Untitled song'));
+  return save;
+}
+
+function heldSongRow(s) {
+  const row = element('div', 'held-song');
+  row.append(element('span', null, s.title || 'Untitled song'), saveButton(s));
   return row;
+}
+
+// The held song that an entry of the songs heard stands for: same station,
+// same title, and first seen within a minute of the song's start (the title
+// reaches the page at its next poll, the joined song's start is the stream's).
+function heldSongFor(song) {
+  if (!playback.current || song.station !== asText(playback.current.name)) return null;
+  const seen = Date.parse(song.time);
+  return saving.held.find((h) => h.title === song.title && Math.abs(seen - h.start) < 60000) || null;
 }
 
 // The player names the file after the song (Content-Disposition).
@@ -1207,16 +1604,45 @@ function startOutputChain() {
     limiter.attack.value = 0.003;
     limiter.release.value = 0.15;
     chain.limiter = limiter;
+    // The fader eases the sound in and out; it is at 1 whenever fading is off.
+    chain.fader = ctx.createGain();
+    chain.fader.gain.value = fadeWanted() ? 0 : 1;
     let node = source;
-    for (const next of [chain.preamp, ...chain.filters, limiter]) {
+    for (const next of [chain.preamp, ...chain.filters, limiter, chain.fader]) {
       node.connect(next);
       node = next;
     }
-    limiter.connect(ctx.destination);
+    chain.fader.connect(ctx.destination);
     applyEqualizer();
   }
   // A refused resume leaves the context suspended; the next play asks again.
   if (chain.context.state !== 'running') chain.context.resume().catch(() => {});
+}
+
+const FADE_SECONDS = 0.4;
+const SLEEP_FADE_SECONDS = 10;
+
+const fadeWanted = () => library.fade !== false;
+
+// Moves the fader to a level: along a straight ramp when fading is on and the
+// chain runs, at once otherwise. Returns the milliseconds the ramp takes.
+function fadeTo(level, seconds) {
+  const { context, fader } = equalizer;
+  if (!fader) return 0;
+  const gain = fader.gain;
+  const now = context.currentTime;
+  gain.cancelScheduledValues(now);
+  if (!fadeWanted()) {
+    gain.setValueAtTime(1, now);
+    return 0;
+  }
+  if (!seconds || context.state !== 'running') {
+    gain.setValueAtTime(level, now);
+    return 0;
+  }
+  gain.setValueAtTime(gain.value, now);
+  gain.linearRampToValueAtTime(level, now + seconds);
+  return seconds * 1000;
 }
 
 function applyEqualizer() {
@@ -1311,12 +1737,39 @@ function eqPanel() {
 
 // ---- Settings, sleep timer, keyboard ----------------------------------------------
 
-function settingRow(title, description, control) {
+// A settings row; `resultId` adds a line under the description for the control's answers.
+function settingRow(title, description, control, resultId) {
   const row = element('div', 'setting');
   const text = element('div');
   text.append(element('strong', null, title), element('div', 'desc', description));
-  row.append(text, control);
+  if (resultId) {
+    const result = element('div', 'desc result');
+    result.id = resultId;
+    result.setAttribute('role', 'status');
+    text.append(result);
+  }
+  const controls = Array.isArray(control) ? control : [control];
+  if (controls.length > 1) {
+    const group = element('div', 'setting-controls');
+    group.append(...controls);
+    row.append(text, group);
+  } else row.append(text, controls[0]);
   return row;
+}
+
+// A check box bound to a yes/no key of the library document.
+function checkSetting(name, fallback, label) {
+  const check = element('input');
+  check.type = 'checkbox';
+  check.setAttribute('aria-label', label);
+  check.checked = typeof library[name] === 'boolean' ? library[name] : fallback;
+  check.addEventListener('change', () => {
+    library[name] = check.checked;
+    if (name === 'fade' && isActive()) fadeTo(1, 0);
+    if (name === 'keepSongs' && !check.checked) forgetHeldSongs();
+    saveLibrary();
+  });
+  return check;
 }
 
 function settingsPage(view) {
@@ -1328,20 +1781,20 @@ function settingsPage(view) {
     document.body.classList.toggle('light', theme.value === 'light');
     saveLibrary();
   });
-  const keep = element('input');
-  keep.type = 'checkbox';
-  keep.checked = library.keepSongs !== false;
-  keep.setAttribute('aria-label', 'Keep recent songs for saving');
-  keep.addEventListener('change', () => {
-    library.keepSongs = keep.checked;
-    if (!keep.checked) forgetSongs();
-    saveLibrary();
-  });
   box.append(
     settingRow('Appearance', 'Choose the interface color scheme.', theme),
     settingRow('Listening history', 'Remove the locally stored list of recently played stations.', textButton('Clear history', 'secondary', clearHistory)),
     settingRow('Export favorites', 'Save your favorites as an M3U playlist.', textButton('Export M3U', 'secondary', exportM3U)),
-    settingRow('Keep recent songs for saving', 'The last few songs of a station stay ready to save after you hear them. Saved songs are for your personal use.', keep),
+    settingRow('Import playlist', 'Add the stations of an M3U, PLS or XSPF file to your favorites.', fileButton('Import playlist', '.m3u,.m3u8,.pls,.xspf,audio/x-mpegurl,audio/x-scpls,application/xspf+xml', importPlaylist, 'importResult'), 'importResult'),
+    settingRow(
+      'Library backup',
+      'Save your whole library to a file, or bring it back from one.',
+      [textButton('Back up library', 'secondary', backUpLibrary), fileButton('Restore library', '.json,application/json', restoreLibrary, 'restoreResult')],
+      'restoreResult',
+    ),
+    settingRow('Resume the last station at start', 'Play the most recent station from your history when the player opens.', checkSetting('resume', false, 'Resume the last station at start')),
+    settingRow('Fade in and out', 'Ease the sound in and out when starting, stopping and switching stations.', checkSetting('fade', true, 'Fade in and out')),
+    settingRow('Keep recent songs for saving', 'The last few songs of a station stay ready to save after you hear them. Saved songs are for your personal use.', checkSetting('keepSongs', true, 'Keep recent songs for saving')),
     eqPanel(),
   );
   const about = element('div', 'about');
@@ -1373,6 +1826,7 @@ function redraw(parts) {
     takeLibraryRows();
     parts.add('rows');
   }
+  if (has('songs', 'saved') && browse.page === 'history') drawSongs();
   if (has('status')) {
     const s = byId('status');
     s.textContent = playback.statusText;
@@ -1384,7 +1838,7 @@ function redraw(parts) {
   }
   if (has('playback', 'favorites', 'mute')) drawPlayerBar();
   if (has('playback', 'favorites', 'selection')) drawInspector();
-  else if (has('track', 'songs') && browse.selected && isCurrent(browse.selected)) drawInspector();
+  else if (has('track', 'saved') && browse.selected && isCurrent(browse.selected)) drawInspector();
   if (!newPage && has('rows', 'playback', 'favorites', 'selection')) drawTable();
 }
 
@@ -1486,13 +1940,25 @@ store.addEventListener('change', (e) => redraw(e.detail));
   sleep.addEventListener('change', () => {
     clearTimeout(playback.sleepTimer);
     playback.sleepTimer = null;
+    clearTimeout(playback.sleepFadeTimer);
+    playback.sleepFadeTimer = null;
+    if (playback.sleepFading) fadeTo(1, isActive() ? FADE_SECONDS : 0);
+    playback.sleepFading = false;
     const minutes = Number(sleep.value);
     if (minutes) {
+      const end = minutes * 60000;
+      // The last ten seconds fade out; the stop itself then comes at the full time.
+      playback.sleepFadeTimer = setTimeout(() => {
+        playback.sleepFadeTimer = null;
+        playback.sleepFading = true;
+        if (isActive()) fadeTo(0, SLEEP_FADE_SECONDS);
+      }, end - SLEEP_FADE_SECONDS * 1000);
       playback.sleepTimer = setTimeout(() => {
         playback.sleepTimer = null;
-        stop();
+        playback.sleepFading = false;
+        stop(undefined, 0);
         sleep.value = '0';
-      }, minutes * 60000);
+      }, end);
     }
   });
 

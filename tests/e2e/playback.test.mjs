@@ -61,7 +61,9 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   await page.clock.runFor(2000);
   await statusIs(page, 'Live');
   assert.ok(station.connections >= 2);
-  assert.deepEqual((await statuses()).filter((s) => s !== 'Buffering…'), ['Live', 'Reconnecting (1/3)', 'Reconnecting…', 'Live']);
+  // A busy machine may buffer now and then: Live, Buffering…, Live reads as one Live.
+  const seen = (await statuses()).filter((s) => s !== 'Buffering…').filter((s, i, all) => s !== all[i - 1]);
+  assert.deepEqual(seen, ['Live', 'Reconnecting (1/3)', 'Reconnecting…', 'Live']);
   const stored = await waitForStored(app, (s) => s.history.length === 1);
   assert.equal(stored.history[0].stationuuid, rec.stationuuid);
   // Every field of the record is kept.

@@ -23,7 +23,13 @@ const dir = await fakeDirectory();
 dir.answer = () => records;
 const data = path.join(work, 'data');
 fs.mkdirSync(data);
-fs.writeFileSync(path.join(data, 'state.json'), JSON.stringify({ favorites: [records[1]], history: [records[0]] }));
+const own = { name: 'Harbour Pirate (own)', url: station.base + '/own', url_resolved: '', homepage: 'https://own.example/' };
+const songs = ['Nina Simone - Feeling Good', 'Miles Davis - So What', 'Alice Coltrane - Journey in Satchidananda'].map((title, i) => ({
+  title,
+  station: records[0].name,
+  time: new Date(Date.UTC(2026, 0, 5, 9, 30 - i * 4)).toISOString(),
+}));
+fs.writeFileSync(path.join(data, 'state.json'), JSON.stringify({ favorites: [records[1], own], history: [records[0]], ownStations: [own.url], songs }));
 const player = await startPlayer({ dataDir: data, mirrors: [dir.base], brand: true });
 const browser = await launch();
 try {
@@ -51,7 +57,20 @@ try {
     await page.locator('.nav', { hasText: 'Settings' }).click();
     await page.screenshot({ path: path.join(out, `settings-1280-${theme}.png`), fullPage: true });
     await page.setViewportSize({ width: 610, height: 800 });
-    await page.screenshot({ path: path.join(out, `settings-610-${theme}.png`) });
+    await page.screenshot({ path: path.join(out, `settings-610-${theme}.png`), fullPage: true });
+    for (const width of [1280, 610]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.locator('.nav', { hasText: 'History' }).click();
+      await page.screenshot({ path: path.join(out, `history-${width}-${theme}.png`) });
+      await page.locator('.nav', { hasText: 'Favorites' }).click();
+      await page.locator('.station', { hasText: 'Harbour Pirate' }).click();
+      await page.screenshot({ path: path.join(out, `favorites-own-${width}-${theme}.png`) });
+      await page.getByRole('button', { name: 'Add station' }).click();
+      await page.locator('dialog.station-dialog').getByLabel('Name', { exact: true }).fill('Late Night Jazz');
+      await page.locator('dialog.station-dialog').getByRole('button', { name: 'Save' }).click();
+      await page.screenshot({ path: path.join(out, `add-station-${width}-${theme}.png`) });
+      await page.locator('dialog.station-dialog').getByRole('button', { name: 'Cancel' }).click();
+    }
     await page.setViewportSize({ width: 1280, height: 800 });
   }
 } finally {

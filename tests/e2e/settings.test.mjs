@@ -11,7 +11,16 @@ test('the Settings page and the theme switch, kept across a restart', async (t) 
   await page.locator('.nav', { hasText: 'Settings' }).click();
   assert.equal(await page.locator('h1').textContent(), 'Settings');
   assert.equal(await page.locator('.heading .sub').textContent(), 'Playback and local library preferences.');
-  assert.deepEqual(await page.locator('.setting strong').allTextContents(), ['Appearance', 'Listening history', 'Export favorites', 'Keep recent songs for saving']);
+  assert.deepEqual(await page.locator('.setting strong').allTextContents(), [
+    'Appearance',
+    'Listening history',
+    'Export favorites',
+    'Import playlist',
+    'Library backup',
+    'Resume the last station at start',
+    'Fade in and out',
+    'Keep recent songs for saving',
+  ]);
   assert.equal(await page.locator('.nav.active').getAttribute('aria-current'), 'page');
   assert.equal(await page.locator('#refresh').isDisabled(), true);
   const about = page.locator('.about a');

@@ -1,113 +1,107 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openApp, statusIs, waitForStored } from './lib/env.mjs';
-import { icyStation, makeStation } from './lib/fakes.mjs';
-import { makeMP3 } from './lib/media.mjs';
+import { fileServer, icyStation, makeStation } from './lib/fakes.mjs';
+import { makeMP3, makePackedHLS } from './lib/media.mjs';
+import { answerDialogs } from './lib/files.mjs';
 
 let media;
 let mp3;
 before(() => {
   media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-songs-'));
-  mp3 = makeMP3(media, 20);
+  mp3 = makeMP3(media);
 });
 after(() => fs.rmSync(media, { recursive: true, force: true }));
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const songTitles = (page) => page.evaluate(() => (library.songs || []).map((s) => s.title));
+const showsTitle = (page, title) => page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 15000 });
 
-// Lets each title run for a few metadata blocks of real-time audio.
-async function changeTitles(station, titles) {
-  for (const title of titles) {
-    await pause(1500);
-    station.title = title;
-    await station.titleSent(title);
-  }
-}
-
-const songRows = (page) =>
-  page.locator('#inspector .song').evaluateAll((rows) => rows.map((r) => [r.querySelector('span').textContent, r.querySelector('button').textContent]));
-
-test('songs heard are saved from the inspector under their own names; the joined one says so', async (t) => {
-  const station = await icyStation(mp3, { title: 'Joined Song' });
+test('ICY titles are kept once per change with station and time, newest first; listed under History with copy buttons', async (t) => {
+  const station = await icyStation(mp3, { title: 'First Artist - First Song' });
   t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Harbour Live', url_resolved: station.base + '/live', codec: 'MP3' });
+  const rec = makeStation(1, { name: 'Song Radio', url_resolved: station.base + '/songs' });
   const app = await openApp(t, { answer: () => [rec] });
   const { page } = app;
+  await app.browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.player.url).origin });
+  const startedAt = Date.now();
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
-  const nordic = 'Sigur Rós – Hoppípolla';
-  const marks = 'AC/DC: Who\\Made*Who? "Live" <1986> |';
-  await changeTitles(station, [nordic, marks, 'Still Playing']);
-  await page.waitForFunction(() => document.querySelectorAll('#inspector .song').length === 3, null, { timeout: 15000 });
-  assert.deepEqual(await songRows(page), [
-    [marks, 'Save song'],
-    [nordic, 'Save song'],
-    ['Joined Song', 'Save (joined late)'],
-  ]);
-  assert.equal(await page.locator('#inspector .track-info .track-label').first().textContent(), 'Now playing');
-
-  for (const [title, name] of [
-    [nordic, 'Sigur Rós – Hoppípolla.mp3'],
-    [marks, 'AC_DC_ Who_Made_Who_ _Live_ _1986_ _.mp3'],
-  ]) {
-    const row = page.locator('#inspector .song').filter({ hasText: title });
-    const [download] = await Promise.all([page.waitForEvent('download'), row.locator('button').click()]);
-    assert.equal(download.suggestedFilename(), name);
-    const file = path.join(media, 'saved.mp3');
-    await download.saveAs(file);
-    const bytes = fs.readFileSync(file);
-    // Cut on a frame: the file starts with an MPEG audio sync word.
-    assert.ok(bytes.length > 10000, 'a second and more of audio');
-    assert.equal(bytes[0], 0xff);
-    assert.equal(bytes[1] & 0xe0, 0xe0);
-    const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0', file]).toString().trim();
-    assert.equal(probed, 'mp3');
+  await showsTitle(page, 'First Song');
+  station.title = 'Second Artist - Second Song';
+  await showsTitle(page, 'Second Song');
+  // A reconnection brings the same title back: it is not a new song.
+  station.dropAll();
+  await page.waitForFunction(() => /^Reconnecting/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
+  await statusIs(page, 'Live', 20000);
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 4500)));
+  assert.equal(await page.locator('#nowDetail').textContent(), 'Second Artist - Second Song');
+  assert.deepEqual(await songTitles(page), ['Second Artist - Second Song', 'First Artist - First Song']);
+  const stored = await waitForStored(app, (s) => (s.songs || []).length === 2);
+  for (const song of stored.songs) {
+    assert.equal(song.station, 'Song Radio');
+    const when = Date.parse(song.time);
+    assert.ok(when >= startedAt - 1000 && when <= Date.now(), song.time);
   }
-  // Saving changes nothing in the list or in what plays.
-  assert.equal((await songRows(page)).length, 3);
-  assert.equal(await page.locator('#nowDetail').textContent(), 'Still Playing');
+
+  // The inspector's title has a copy button.
+  await page.locator('#inspector .track-info').getByRole('button', { name: 'Copy title' }).click();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'Second Artist - Second Song');
+
+  await page.locator('.nav', { hasText: 'History' }).click();
+  const rows = page.locator('#songs .song');
+  assert.deepEqual(await page.locator('#songs h2').textContent(), 'Songs');
+  assert.equal(await page.locator('#songs .notice').textContent(), '2 songs');
+  assert.deepEqual(await rows.locator('.station-name').allTextContents(), ['Second Artist - Second Song', 'First Artist - First Song']);
+  assert.match(await rows.first().locator('.detail').textContent(), /^Song Radio · /);
+  await rows.nth(1).getByRole('button', { name: 'Copy title' }).click();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'First Artist - First Song');
+  // A new title shows in the list at once.
+  station.title = 'Third Artist - Third Song';
+  await page.locator('#songs .song .station-name', { hasText: 'Third Song' }).waitFor({ timeout: 15000 });
+  assert.equal(await page.locator('#songs .notice').textContent(), '3 songs');
 });
 
-test('with "Keep recent songs for saving" off the player is told so per stream and no song is offered', async (t) => {
-  const station = await icyStation(mp3, { title: 'First' });
-  t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Quiet FM', url_resolved: station.base + '/live' });
+test('HLS titles are kept as well', async (t) => {
+  const titles = ['Chet Baker - Almost Blue', 'Bill Evans - Peace Piece', 'Alice Coltrane - Journey in Satchidananda'];
+  const origin = await fileServer(makePackedHLS(media, titles));
+  t.after(() => origin.close());
+  const rec = makeStation(1, { name: 'Packed HLS', url_resolved: origin.base + '/live.m3u8' });
   const app = await openApp(t, { answer: () => [rec] });
   const { page } = app;
-  await page.locator('.nav', { hasText: 'Settings' }).click();
-  const row = page.locator('.setting').filter({ hasText: 'Keep recent songs for saving' });
-  assert.match(await row.locator('.desc').textContent(), /Saved songs are for your personal use\.$/);
-  const keep = page.getByLabel('Keep recent songs for saving');
-  assert.equal(await keep.isChecked(), true);
-  await keep.uncheck();
-  await waitForStored(app, (s) => s.keepSongs === false);
-
-  await page.locator('.nav', { hasText: 'Discover' }).click();
   await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  const streams = app.routeCalls('stream');
-  assert.equal(streams.length, 1);
-  const asked = new URL(streams[0]);
-  assert.equal(asked.searchParams.get('capture'), '0');
-  await changeTitles(station, ['Second', 'Third']);
-  await page.locator('#nowDetail', { hasText: 'Third' }).waitFor({ timeout: 10000 });
-  await pause(1500);
-  assert.equal(await page.locator('#inspector .song').count(), 0);
-  const id = asked.searchParams.get('id');
-  assert.equal(await page.evaluate((i) => fetch('tracks?id=' + i).then((r) => r.status), id), 404);
+  await showsTitle(page, titles[2]);
+  assert.deepEqual((await songTitles(page)).slice(0, 3), titles.slice().reverse());
+  assert.deepEqual(await page.evaluate(() => library.songs[0].station), 'Packed HLS');
+});
 
-  // Back on, the next connection is captured again.
+test('at most 500 songs are kept, the oldest dropped; clearing the history offers to clear the songs too', async (t) => {
+  const station = await icyStation(mp3, { title: 'New Artist - Newest Song' });
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Cap Radio', url_resolved: station.base + '/cap' });
+  const songs = Array.from({ length: 500 }, (_, i) => ({ title: 'Old song ' + i, station: 'Old Radio', time: new Date(Date.UTC(2026, 0, 1, 0, 500 - i)).toISOString() }));
+  const app = await openApp(t, { answer: () => [rec], state: { songs, history: [rec] } });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await showsTitle(page, 'Newest Song');
+  let stored = await waitForStored(app, (s) => s.songs[0].title === 'New Artist - Newest Song');
+  assert.equal(stored.songs.length, 500);
+  assert.deepEqual(stored.songs.slice(1), songs.slice(0, 499));
+  await page.locator('#toggle').click();
+
+  const dialogs = answerDialogs(page, [true, false, true, true]);
   await page.locator('.nav', { hasText: 'Settings' }).click();
-  await page.getByLabel('Keep recent songs for saving').check();
-  await waitForStored(app, (s) => s.keepSongs === true);
-  await page.locator('#toggle').click();
-  await page.locator('#toggle').click();
-  await statusIs(page, 'Live');
-  const again = new URL(app.routeCalls('stream').at(-1));
-  assert.equal(again.searchParams.get('capture'), null);
-  const tracks = await page.evaluate((i) => fetch('tracks?id=' + i).then((r) => r.json()), again.searchParams.get('id'));
-  assert.ok(Array.isArray(tracks.tracks));
+  await page.getByRole('button', { name: 'Clear history' }).click();
+  stored = await waitForStored(app, (s) => s.history.length === 0);
+  assert.equal(stored.songs.length, 500, 'songs kept when the second question is declined');
+  assert.deepEqual(dialogs, ['Clear your listening history?', 'Also clear the list of songs heard?']);
+  await page.getByRole('button', { name: 'Clear history' }).click();
+  stored = await waitForStored(app, (s) => s.songs.length === 0);
+  assert.equal(dialogs.length, 4);
+  // Nothing left to clear: no second question.
+  await page.getByRole('button', { name: 'Clear history' }).click();
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  assert.equal(dialogs.length, 5);
 });

@@ -144,6 +144,9 @@ TEST(CaptureRoutes, ThreeTitleChangesGiveTwoSongsAndOneJoinedLate) {
 
 TEST(CaptureRoutes, UnknownStreamsAndTracks) {
     CapturePlayer player;
+    // The folder is made owner-only.
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(player.folder()).permissions() & fs::perms::all, fs::perms::owner_all);
     expectPlain(player.call("tracks?id=" + kId), 404, "Unknown stream");
     expectPlain(player.call("tracks"), 404, "Unknown stream");
     for (std::string q : {"track?id=" + kId + "&track=1", std::string("track"),

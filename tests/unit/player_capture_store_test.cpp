@@ -1,7 +1,6 @@
 // The capture store on real files in a temporary folder, with its writer
 // thread, and clocks the tests move by hand.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <atomic>
 
@@ -275,6 +274,22 @@ TEST(CaptureStore, AFullQueueStopsThatStreamOnly) {
     EXPECT_EQ(f.files(), 3u);
 }
 
+TEST(CaptureStore, AllQueuesTogetherAreBoundedToo) {
+    Limits limits;
+    limits.queueBytes = 1000;
+    limits.queueTotalBytes = 500;
+    Fixture f(limits);
+    auto a = f.store.record("a", kRaw);
+    auto b = f.store.record("b", kRaw);
+    a->title("A");
+    a->audio(std::string(800, 'a'));  // within a's own bound, not within all
+    b->title("B");
+    b->audio(std::string(100, 'b'));
+    b->title("B2");
+    EXPECT_EQ(describe(f.list("a")), "");
+    EXPECT_EQ(describe(f.list("b")), "1:B late 100;2:B2 running 0;");
+}
+
 TEST(CaptureStore, StreamsGoTenMinutesAfterTheyEnd) {
     Fixture f;
     auto rec = f.store.record("s", kRaw);
@@ -334,12 +349,6 @@ TEST(CaptureStore, FolderIsClearedAtStartAndAtClose) {
         EXPECT_FALSE(store.list("s").has_value());
         rec->audio("after the end");  // harmless
     }
-    struct stat st {};
-    // A new folder is made owner-only.
-    TempDir fresh;
-    Store store(fresh.path() / "capture");
-    ASSERT_EQ(::stat((fresh.path() / "capture").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(CaptureStore, AFolderThatTakesNoFilesCapturesNothing) {

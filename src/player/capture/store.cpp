@@ -72,7 +72,8 @@ void Core::push(Event e) {
             case Event::Kind::audio:
             case Event::Kind::title:
                 if (s.stopped) return;
-                if (s.queued + e.data.size() > limits_.queueBytes) {
+                if (s.queued + e.data.size() > limits_.queueBytes ||
+                    queued_ + e.data.size() > limits_.queueTotalBytes) {
                     // The writer is behind: this stream's capture ends here.
                     s.stopped = true;
                     s.halted = true;
@@ -80,7 +81,8 @@ void Core::push(Event e) {
                     return;
                 }
                 s.queued += e.data.size();
-                wake = s.queued > limits_.queueBytes / 4;
+                queued_ += e.data.size();
+                wake = s.queued > limits_.queueBytes / 4 || queued_ > limits_.queueTotalBytes / 4;
                 break;
             case Event::Kind::start:
                 ++recording_;
@@ -126,7 +128,10 @@ void Core::run() {
         }
         lock.lock();
         // Counted until written, so the bound covers what is held in memory.
-        for (const auto& e : batch) e.stream->queued -= e.data.size();
+        for (const auto& e : batch) {
+            e.stream->queued -= e.data.size();
+            queued_ -= e.data.size();
+        }
         busy_ = false;
         if (queue_.empty()) idle_.notify_all();
     }

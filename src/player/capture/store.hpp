@@ -21,7 +21,8 @@ struct Limits {
     std::uint64_t totalBytes = std::uint64_t(256) << 20;
     std::chrono::seconds longestTrack{30 * 60};  // talk without titles is not kept
     std::chrono::seconds keepAfterEnd{10 * 60};
-    std::size_t queueBytes = std::size_t(4) << 20;  // per stream, waiting for the writer
+    std::size_t queueBytes = std::size_t(4) << 20;        // per stream, waiting for the writer
+    std::size_t queueTotalBytes = std::size_t(16) << 20;  // all streams together
 };
 
 // Stand-ins for the clocks in tests.

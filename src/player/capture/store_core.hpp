@@ -134,6 +134,7 @@ class Core {
     bool busy_ = false;
     bool urgent_ = false;        // the writer is wanted now, not at its next round
     std::size_t recording_ = 0;  // streams started and not ended
+    std::size_t queued_ = 0;     // bytes of all streams waiting for the writer
     std::thread writer_;
     std::once_flag closeOnce_;
     std::atomic<bool> closed_{false};

@@ -47,10 +47,7 @@ bool StreamWriter::bytes(std::string_view data, std::optional<double> seconds) {
         removeRunning();
         return false;
     }
-    if (!core_.makeRoom(stream_, data.size())) {
-        out_ = {};
-        return false;
-    }
+    if (!core_.makeRoom(stream_, data.size())) return false;
     if (!out_.write(data)) {
         // A full or failing disk: this stream's capture stops here.
         removeRunning();
@@ -120,13 +117,14 @@ bool Core::makeRoom(Stream& self, std::uint64_t n) {
             bool running = t.info.running;
             forget(t, dropped);
             oldest->tracks.erase(oldest->tracks.begin());
+            if (running) cut.push_back(oldest);
             if (running && oldest == &self) {
                 kept = false;
                 break;
             }
-            if (running) cut.push_back(oldest);
         }
     }
+    // Closed before the files go: an open file cannot be removed everywhere.
     for (Stream* s : cut) s->writer->lost();
     return kept;
 }

@@ -1,0 +1,149 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openApp, statusIs, waitForStored } from './lib/env.mjs';
+import { icyStation, makeStation } from './lib/fakes.mjs';
+import { makeMP3 } from './lib/media.mjs';
+
+let media;
+let mp3;
+before(() => {
+  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-fade-'));
+  mp3 = makeMP3(media);
+});
+after(() => fs.rmSync(media, { recursive: true, force: true }));
+
+const gain = (page) => page.evaluate(() => equalizer.fader.gain.value);
+// Follows the fader while something happens: [ms since start, gain, whether the audio still has its stream].
+const watchFader = (page) =>
+  page.evaluate(() => {
+    window.__fade = [];
+    const t0 = performance.now();
+    window.__fadeAtRelease = null;
+    new MutationObserver(() => {
+      if (!audio.hasAttribute('src') && window.__fadeAtRelease === null) window.__fadeAtRelease = equalizer.fader.gain.value;
+    }).observe(audio, { attributes: true, attributeFilter: ['src'] });
+    const id = setInterval(() => {
+      window.__fade.push([performance.now() - t0, equalizer.fader.gain.value, audio.hasAttribute('src')]);
+      if (window.__fade.length > 150) clearInterval(id);
+    }, 5);
+  });
+
+async function liveStation(t, name = 'Fade Radio', n = 1) {
+  const station = await icyStation(mp3);
+  t.after(() => station.close());
+  return makeStation(n, { name, url_resolved: station.base + '/f' + n });
+}
+
+test('fading: starts ramp up, a stop ramps down to silence before the stream is let go, a switch waits for the fade', async (t) => {
+  const recs = [await liveStation(t, 'Fade one', 1), await liveStation(t, 'Fade two', 2)];
+  const app = await openApp(t, { answer: () => recs });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  const early = await gain(page);
+  await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  assert.ok(early < 1, `the start fades in (gain ${early} when live)`);
+
+  await watchFader(page);
+  await page.locator('#toggle').click();
+  assert.equal(await page.locator('#status').textContent(), 'Stopped');
+  await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 3000 });
+  const samples = await page.evaluate(() => window.__fade);
+  assert.ok(samples.some(([, g, src]) => src && g > 0.05 && g < 0.95), 'the gain passes through the ramp while the stream plays');
+  assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, 'silence is reached before the stream ends');
+  const releasedAt = samples.find(([, , src]) => !src);
+  assert.ok(!releasedAt || releasedAt[0] >= 380, `the stream is let go at the end of the fade (${releasedAt && releasedAt[0]} ms)`);
+
+  // Switching: the first station fades out before the second connects.
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  const streams = app.routeCalls('stream').length;
+  const clicked = Date.now();
+  await page.locator('.station').nth(1).dblclick();
+  for (let i = 0; i < 250 && app.routeCalls('stream').length === streams; i++) await new Promise((r) => setTimeout(r, 10));
+  assert.equal(app.routeCalls('stream').length, streams + 1);
+  assert.ok(Date.now() - clicked >= 350, 'the next station connects after the fade');
+  await statusIs(page, 'Live');
+  assert.equal(await page.locator('#nowName').textContent(), 'Fade two');
+});
+
+test('with fading off the output stays at full level and a stop cuts at once; the setting is stored', async (t) => {
+  const rec = await liveStation(t);
+  const app = await openApp(t, { answer: () => [rec], state: { fade: false } });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  assert.equal(await gain(page), 1);
+  const cut = await page.evaluate(() => {
+    document.getElementById('toggle').click();
+    return [audio.hasAttribute('src'), equalizer.fader.gain.value];
+  });
+  assert.deepEqual(cut, [false, 1]);
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  const box = page.getByLabel('Fade in and out');
+  assert.equal(await box.isChecked(), false);
+  await box.check();
+  await waitForStored(app, (s) => s.fade === true);
+});
+
+test('the sleep timer fades out over its last 10 seconds and then stops', async (t) => {
+  const rec = await liveStation(t);
+  const app = await openApp(t, { answer: () => [rec], clock: true });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.locator('#sleep').selectOption('15');
+  // The page's clock jumps while the audio clock runs in real time, so the ramps
+  // the page asks for are recorded rather than waited for.
+  await page.evaluate(() => {
+    window.__ramps = [];
+    const g = equalizer.fader.gain;
+    const original = g.linearRampToValueAtTime.bind(g);
+    g.linearRampToValueAtTime = (v, end) => {
+      window.__ramps.push([v, +(end - equalizer.context.currentTime).toFixed(1)]);
+      return original(v, end);
+    };
+  });
+  const rampsDown = () => page.evaluate(() => window.__ramps.filter(([v]) => v === 0));
+  await page.clock.runFor(15 * 60000 - 10000 - 1);
+  assert.deepEqual(await rampsDown(), [], 'no fade until ten seconds before the end');
+  await page.clock.runFor(1);
+  assert.deepEqual(await rampsDown(), [[0, 10]]);
+  const [a, b] = [await gain(page), await new Promise((r) => setTimeout(r, 150)).then(() => gain(page))];
+  assert.ok(b <= a, `the level goes down (${a} → ${b})`);
+  assert.equal(await page.locator('#status').textContent(), 'Live');
+  await page.clock.runFor(10000);
+  await statusIs(page, 'Stopped');
+  assert.equal(await page.locator('#sleep').inputValue(), '0');
+});
+
+test('resume at start: off by default; on, it plays the latest history station, or asks for Play when autoplay is refused', async (t) => {
+  const rec = await liveStation(t, 'Resumed Radio');
+  const older = makeStation(2, { name: 'Older' });
+  const off = await openApp(t, { state: { history: [rec, older] } });
+  await off.page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+  assert.equal(await off.page.locator('#status').textContent(), 'Ready');
+  await off.page.locator('.nav', { hasText: 'Settings' }).click();
+  const box = off.page.getByLabel('Resume the last station at start');
+  assert.equal(await box.isChecked(), false);
+  await box.check();
+  await waitForStored(off, (s) => s.resume === true);
+
+  const on = await openApp(t, { state: { history: [rec, older], resume: true } });
+  await statusIs(on.page, 'Live');
+  assert.equal(await on.page.locator('#nowName').textContent(), 'Resumed Radio');
+
+  const refuse = () => {
+    HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException('no gesture', 'NotAllowedError'));
+  };
+  const refused = await openApp(t, { state: { history: [rec], resume: true }, init: refuse });
+  await statusIs(refused.page, 'Press Play to start');
+  assert.equal(await refused.page.locator('#nowName').textContent(), 'Resumed Radio');
+  assert.equal(await refused.page.locator('#toggle').isDisabled(), false);
+});

@@ -1,0 +1,130 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openApp, statusIs, waitForStored } from './lib/env.mjs';
+import { icyStation, makeStation } from './lib/fakes.mjs';
+import { makeMP3 } from './lib/media.mjs';
+
+let media;
+let mp3;
+before(() => {
+  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-songs-'));
+  mp3 = makeMP3(media, 20);
+});
+after(() => fs.rmSync(media, { recursive: true, force: true }));
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Each title runs until the page has shown it (a poll every 2 s), so every
+// song has seconds of real-time audio and is among the songs heard.
+async function changeTitles(page, station, titles) {
+  for (const title of [station.title, ...titles]) {
+    station.title = title;
+    await station.titleSent(title);
+    await page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 10000 });
+  }
+}
+
+const songRows = (page) =>
+  page.locator('#inspector .held-song').evaluateAll((rows) => rows.map((r) => [r.querySelector('span').textContent, r.querySelector('button').textContent]));
+
+test('songs heard are saved from the inspector and from the songs heard under their own names; the joined one says so', async (t) => {
+  const station = await icyStation(mp3, { title: 'Joined Song' });
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Harbour Live', url_resolved: station.base + '/live', codec: 'MP3' });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  const nordic = 'Sigur Rós – Hoppípolla';
+  const marks = 'AC/DC: Who\\Made*Who? "Live" <1986> |';
+  await changeTitles(page, station, [nordic, marks, 'Still Playing']);
+  await page.waitForFunction(() => document.querySelectorAll('#inspector .held-song').length === 3, null, { timeout: 15000 });
+  assert.deepEqual(await songRows(page), [
+    [marks, 'Save song'],
+    [nordic, 'Save song'],
+    ['Joined Song', 'Save (joined late)'],
+  ]);
+  assert.equal(await page.locator('#inspector .track-info .track-label').first().textContent(), 'Now playing');
+  assert.equal(await page.getByRole('button', { name: 'Save (joined late) Joined Song' }).count(), 1);
+
+  for (const [title, name] of [
+    [nordic, 'Sigur Rós – Hoppípolla.mp3'],
+    [marks, 'AC_DC_ Who_Made_Who_ _Live_ _1986_ _.mp3'],
+  ]) {
+    const row = page.locator('#inspector .held-song').filter({ hasText: title });
+    const [download] = await Promise.all([page.waitForEvent('download'), row.locator('button').click()]);
+    assert.equal(download.suggestedFilename(), name);
+    const file = path.join(media, 'saved.mp3');
+    await download.saveAs(file);
+    const bytes = fs.readFileSync(file);
+    // Cut on a frame: the file starts with an MPEG audio sync word.
+    assert.ok(bytes.length > 10000, 'a second and more of audio');
+    assert.equal(bytes[0], 0xff);
+    assert.equal(bytes[1] & 0xe0, 0xe0);
+    const probed = execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name', '-of', 'csv=p=0', file]).toString().trim();
+    assert.equal(probed, 'mp3');
+  }
+  // Saving changes nothing in the list or in what plays.
+  assert.equal((await songRows(page)).length, 3);
+  assert.equal(await page.locator('#nowDetail').textContent(), 'Still Playing');
+
+  // The songs heard on the History page offer the same songs; the one still playing has none yet.
+  await page.locator('.nav', { hasText: 'History' }).click();
+  const heard = page.locator('#songs .song');
+  await heard.first().waitFor();
+  const offered = await heard.evaluateAll((rows) =>
+    rows.map((r) => [r.querySelector('.station-name').textContent, [...r.querySelectorAll('.song-actions .secondary')].map((b) => b.textContent).join()]),
+  );
+  assert.deepEqual(offered, [
+    ['Still Playing', ''],
+    [marks, 'Save song'],
+    [nordic, 'Save song'],
+    ['Joined Song', 'Save (joined late)'],
+  ]);
+  const [fromHistory] = await Promise.all([page.waitForEvent('download'), heard.filter({ hasText: nordic }).locator('.secondary').click()]);
+  assert.equal(fromHistory.suggestedFilename(), 'Sigur Rós – Hoppípolla.mp3');
+});
+
+test('with "Keep recent songs for saving" off the player is told so per stream and no song is offered', async (t) => {
+  const station = await icyStation(mp3, { title: 'First' });
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Quiet FM', url_resolved: station.base + '/live' });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  const row = page.locator('.setting').filter({ hasText: 'Keep recent songs for saving' });
+  assert.match(await row.locator('.desc').textContent(), /Saved songs are for your personal use\.$/);
+  const keep = page.getByLabel('Keep recent songs for saving');
+  assert.equal(await keep.isChecked(), true);
+  await keep.uncheck();
+  await waitForStored(app, (s) => s.keepSongs === false);
+
+  await page.locator('.nav', { hasText: 'Discover' }).click();
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  const streams = app.routeCalls('stream');
+  assert.equal(streams.length, 1);
+  const asked = new URL(streams[0]);
+  assert.equal(asked.searchParams.get('capture'), '0');
+  await changeTitles(page, station, ['Second', 'Third']);
+  await pause(1500);
+  assert.equal(await page.locator('#inspector .held-song').count(), 0);
+  const id = asked.searchParams.get('id');
+  assert.equal(await page.evaluate((i) => fetch('tracks?id=' + i).then((r) => r.status), id), 404);
+
+  // Back on, the next connection is captured again.
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  await page.getByLabel('Keep recent songs for saving').check();
+  await waitForStored(app, (s) => s.keepSongs === true);
+  await page.locator('#toggle').click();
+  await page.locator('#toggle').click();
+  await statusIs(page, 'Live');
+  const again = new URL(app.routeCalls('stream').at(-1));
+  assert.equal(again.searchParams.get('capture'), null);
+  const tracks = await page.evaluate((i) => fetch('tracks?id=' + i).then((r) => r.json()), again.searchParams.get('id'));
+  assert.ok(Array.isArray(tracks.tracks));
+});

@@ -97,6 +97,12 @@ test('the sleep timer fades out over its last 10 seconds and then stops', async 
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  // The clock jumps fifteen minutes while the station plays in real time: a
+  // moment of buffering on a busy machine would otherwise let the jumped
+  // clock judge the connection dead long before the timer ends.
+  await page.evaluate(() => {
+    window.armWatchdog = () => {};
+  });
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('#sleep').selectOption('15');
   // The page's clock jumps while the audio clock runs in real time, so the ramps

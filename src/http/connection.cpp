@@ -104,7 +104,7 @@ class Session {
         bool wantsClose = msg.version() < 11 || !msg.keep_alive();
         bool expectContinue =
             msg.version() >= 11 && iequals(req.headers.value("Expect"), "100-continue");
-        BodyReader body(sock_, buffer_, parser, expectContinue);
+        BodyReader body(sock_, buffer_, parser, expectContinue, env_.options.bodyTimeout);
         req.body = &body;
         req.context = c_.nextRequest();
         if (env_.closing) return false;
@@ -132,6 +132,9 @@ class Session {
     // Reads a small unread request body so the connection can be reused.
     bool drainBody(RequestParser& parser, BodyReader& body) {
         if (parser.is_done()) return true;
+        // The answer is out and the client still waits for leave to send
+        // the body: an interim answer now would come after the final one.
+        if (body.awaitingContinue()) return false;
         auto left = parser.content_length_remaining();
         if (left && *left > kDrainLimit) return false;
         auto deadline =

@@ -17,7 +17,8 @@ class ResponseWriter : public ByteWriter {
     // Only the first call counts.
     virtual void writeHeader(int status) = 0;
     // Body bytes; an implicit writeHeader(200) comes first. Fails once the
-    // client is gone or the server is closing.
+    // client is gone or the server is closing, and for a HEAD request once
+    // the header has been sent.
     Status write(std::string_view data) override = 0;
     // Sends the header (if not yet sent) and all buffered body bytes now.
     virtual Status flush() = 0;

@@ -84,6 +84,8 @@ const char* reasonPhrase(int s) {
             return "Request Header Fields Too Large";
         case 500:
             return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
         case 502:
             return "Bad Gateway";
         case 503:
@@ -208,7 +210,10 @@ Status ConnectionResponseWriter::write(std::string_view data) {
         if (!st) failed_ = true;
         return st;
     }
-    if (head_ || !bodyAllowed()) return {};
+    // Nobody reads the body of a HEAD answer: a relay writing one ends here
+    // instead of copying its source to nowhere.
+    if (head_) return Error{ErrorKind::cancelled, "http: a HEAD answer has no body"};
+    if (!bodyAllowed()) return {};
     auto st = sendBody(data);
     // Writing past the declared length refuses the bytes but keeps the
     // connection usable; any other failure means the connection is gone.

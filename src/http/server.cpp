@@ -1,12 +1,16 @@
 #include "http/server.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "http/connection.hpp"
 #include "http/connections.hpp"
 #include "http/deadline_watch.hpp"
 #include "http/listener.hpp"
+#include "util/log.hpp"
 
 namespace tw::http {
 
@@ -23,17 +27,44 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::unique_ptr<ConnectionEnv> env;
     std::thread acceptThread;
 
-    // One thread per connection; it keeps the server's state alive until it ends.
+    // Refusals are logged at most once a second: a flood of them must not
+    // flood the log.
+    std::mutex refusedMu;
+    std::chrono::steady_clock::time_point lastRefusalLog{};
+
+    void logRefusal(const std::string& why) {
+        std::lock_guard lock(refusedMu);
+        auto now = std::chrono::steady_clock::now();
+        if (lastRefusalLog != std::chrono::steady_clock::time_point{} &&
+            now - lastRefusalLog < std::chrono::seconds(1))
+            return;
+        lastRefusalLog = now;
+        log::line("http: connection closed at once: " + why);
+    }
+
+    // One thread per connection; it keeps the server's state alive until it
+    // ends. A connection that cannot have one is closed; the others go on.
     void accepted(Listener::Socket sock) {
+        if (connections.count() >= options.maxConnections) {
+            logRefusal(std::to_string(options.maxConnections) + " connections open");
+            return;
+        }
         auto c = connections.open(sock.native_handle());
         if (!c) return;
-        std::thread([self = shared_from_this(), c, s = std::move(sock)]() mutable {
-            serveConnection(*self->env, *c, s);
-            self->connections.remove(c->id());
-            boost::system::error_code ignore;
-            s.close(ignore);
-            self->connections.threadEnded();
-        }).detach();
+        try {
+            std::thread([self = shared_from_this(), c, s = std::move(sock)]() mutable {
+                serveConnection(*self->env, *c, s);
+                self->connections.remove(c->id());
+                boost::system::error_code ignore;
+                s.close(ignore);
+                self->connections.threadEnded();
+            }).detach();
+        } catch (const std::system_error& e) {
+            // The socket went down with the thread that never started.
+            logRefusal(std::string("no thread: ") + e.what());
+            connections.remove(c->id());
+            connections.threadEnded();
+        }
     }
 };
 

@@ -15,6 +15,8 @@ struct ServerOptions {
     std::chrono::milliseconds headerTimeout{5000};  // to read a request header
     std::chrono::milliseconds idleTimeout{60000};   // keep-alive wait for the next request
     std::size_t headerLimit = 64 * 1024;            // larger request headers get 431
+    std::chrono::milliseconds bodyTimeout{30000};   // longest wait for more request body
+    std::size_t maxConnections = 4096;              // further connections are closed at once
 };
 
 class Server {

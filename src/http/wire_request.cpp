@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/strings.hpp"
+
 #include "util/query.hpp"
 
 namespace tw::http {
@@ -40,6 +42,29 @@ std::optional<TargetParts> splitTarget(std::string_view target) {
     return out;
 }
 
+// The status for a request body's transfer codings: 0 when there are none
+// or only chunked; chunked is the only one we decode.
+int transferCodingRefusal(const Headers& headers) {
+    int chunked = 0;
+    bool other = false;
+    for (const auto& value : headers.all("Transfer-Encoding")) {
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            auto coding = trimSpace(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+            if (coding.empty()) continue;
+            if (iequals(coding, "chunked")) {
+                ++chunked;
+            } else {
+                other = true;
+            }
+        }
+    }
+    if (other) return 501;
+    return chunked > 1 ? 400 : 0;
+}
+
 }  // namespace
 
 std::variant<Request, Refusal> translateRequest(WireHead head) {
@@ -50,6 +75,7 @@ std::variant<Request, Refusal> translateRequest(WireHead head) {
     auto hosts = head.headers.all("Host");
     if (hosts.size() > 1) return Refusal{400};
     if (head.version == 11 && hosts.empty() && parts->host.empty()) return Refusal{400};
+    if (int status = transferCodingRefusal(head.headers)) return Refusal{status};
 
     Request req;
     req.method = std::move(head.method);

@@ -91,6 +91,7 @@ int run(const Config& config) {
     auto dataDir = dataDirectory();
     if (auto st = makeDataFolders(dataDir); !st) return fail(st.error());
     log::openFile(dataDir / "radio.log");
+    removeStaleSaves(dataDir);
 
     auto token = makeTokenPath();
     if (!token) return fail(token.error());

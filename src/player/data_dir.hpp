@@ -13,4 +13,9 @@ std::filesystem::path dataDirectory();
 // The data directory, its cache and its images folder, in that order.
 Status makeDataFolders(const std::filesystem::path& dataDir);
 
+// Removes the temporary files of saves that never finished (a killed
+// player's) from the data directory, cache and images: those more than a
+// minute old. Failures are ignored; the next start tries again.
+void removeStaleSaves(const std::filesystem::path& dataDir);
+
 }  // namespace tw::player

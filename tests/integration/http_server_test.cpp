@@ -267,3 +267,94 @@ TEST(Server, AbsoluteTargetSuppliesHostAndRawPathKeepsEscapes) {
 
 }  // namespace
 }  // namespace tw::http
+
+namespace tw::http {
+namespace {
+
+// Reads the whole body, answering with its size, or 400 when it fails.
+void countBody(ResponseWriter& w, Request& r) {
+    std::size_t total = 0;
+    char buf[512];
+    for (;;) {
+        auto n = r.body->read(buf);
+        if (!n) {
+            if (!isEOF(n.error())) return plainError(w, 400, "Invalid data");
+            break;
+        }
+        total += *n;
+    }
+    (void)w.write(std::to_string(total));
+}
+
+TEST(Server, StalledBodyFailsItsReadWhileAProgressingOneCompletes) {
+    ServerOptions o;
+    o.bodyTimeout = 300ms;
+    Running s(countBody, o);
+    HttpConnection stalled(s.port());
+    auto start = std::chrono::steady_clock::now();
+    stalled.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
+    EXPECT_EQ(stalled.read().status, 400);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // A chunk header cut in the middle stalls the same way.
+    HttpConnection cut(s.port());
+    cut.send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r");
+    EXPECT_EQ(cut.read().status, 400);
+
+    // One byte every 100 ms for 1.2 s: slow, but never 300 ms without progress.
+    HttpConnection slow(s.port());
+    slow.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 12\r\n\r\n");
+    for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(100ms);
+        slow.send("b");
+    }
+    auto r = slow.read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "12");
+}
+
+TEST(Server, NoInterimAnswerAfterTheFinalOne) {
+    Running s([](ResponseWriter& w, Request&) { w.writeHeader(204); });
+    HttpConnection c(s.port());
+    c.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(c.read().status, 204);
+    EXPECT_EQ(c.readSome(500ms), "");
+    EXPECT_TRUE(c.closedByPeer(2s));
+}
+
+TEST(Server, TransferCodingsOtherThanChunkedGet501BeforeTheHandler) {
+    std::atomic<int> handled{0};
+    Running s([&](ResponseWriter& w, Request& r) {
+        ++handled;
+        countBody(w, r);
+    });
+    HttpConnection c(s.port());
+    c.send(
+        "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+        "3\r\nabc\r\n0\r\n\r\n");
+    auto r = c.read();
+    EXPECT_EQ(r.status, 501);
+    EXPECT_EQ(r.body, "501 Not Implemented");
+    EXPECT_TRUE(c.closedByPeer(2s));
+    EXPECT_EQ(handled, 0);
+}
+
+TEST(Server, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    ServerOptions o;
+    o.maxConnections = 2;
+    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); }, o);
+    auto first = std::make_unique<HttpConnection>(s.port());
+    HttpConnection second(s.port());
+    for (int i = 0; i < 200 && s.server.openConnections() < 2; ++i)
+        std::this_thread::sleep_for(5ms);
+    HttpConnection third(s.port());
+    EXPECT_TRUE(third.closedByPeer(2s));
+    second.send(get("/"));
+    EXPECT_EQ(second.read().body, "ok");
+    first.reset();
+    for (int i = 0; i < 200 && s.server.openConnections() > 1; ++i)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
+}
+
+}  // namespace
+}  // namespace tw::http

@@ -74,6 +74,31 @@ TEST(Startup, DataFolderUsedAsIsWithOwnerOnlyModesAndOneLogLine) {
     EXPECT_EQ(lines(readFile(data / "radio.log")).size(), 2u);
 }
 
+// Temporary save files that a killed player left behind are removed at the
+// next start once they are more than a minute old; a fresh one may belong to
+// a save in progress and stays.
+TEST(Startup, LeftOverSaveFilesOlderThanAMinuteAreRemoved) {
+    TempDir t;
+    fs::path data = t.path() / "data";
+    std::vector<fs::path> old, kept;
+    for (auto d : {data, data / "cache", data / "images"}) {
+        fs::create_directories(d);
+        old.push_back(d / ".save-12345");
+        kept.push_back(d / ".save-67890");
+        kept.push_back(d / "other.json");
+        for (const auto& f : {old.back(), kept[kept.size() - 2], kept.back()}) writeFile(f, "x");
+        auto twoMinutesAgo = fs::file_time_type::clock::now() - 2min;
+        fs::last_write_time(old.back(), twoMinutesAgo);
+        fs::last_write_time(kept.back(), twoMinutesAgo);
+    }
+    auto env = baseEnv((t.path() / "emptybin").string());
+    env.push_back("TIDEWHISTLE_DATA=" + data.string());
+    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+    ASSERT_EQ(p.wait(10s), 0);
+    for (const auto& f : old) EXPECT_FALSE(fs::exists(f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
 TEST(Startup, DataFolderFallsBackToLocalAppDataThenConfigFolder) {
     TempDir t;
     struct Case {

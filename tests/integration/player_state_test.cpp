@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "player/state_route.hpp"
@@ -141,4 +142,24 @@ TEST_F(DirstateState, FailedSaveAnswers500AndLeavesNoTemporaryFile) {
     EXPECT_FALSE(anySaveFile());
     EXPECT_EQ(readFile(file / "keep"), "kept");
     EXPECT_EQ(get().body, "{}");
+}
+
+// A save whose body stops coming is refused once the wait for more has run
+// out, and the library is free again for everyone else.
+TEST_F(DirstateState, StalledSaveIsRefusedAndReleasesTheLibrary) {
+    using namespace std::chrono_literals;
+    tw::http::ServerOptions o;
+    o.bodyTimeout = 300ms;
+    RouteServer quick{world.services, "", o};
+    HttpConnection stalled(quick.port());
+    stalled.send(
+        "POST /state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: 100\r\n\r\n{\"a\":");
+    auto reader = std::async(std::launch::async, [&] {
+        return httpRequest(quick.port(), "GET", "/state", "127.0.0.1");
+    });
+    expectPlainError(stalled.read(), 400, "Invalid data");
+    ASSERT_EQ(reader.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(reader.get().body, "{}");
+    EXPECT_FALSE(anySaveFile());
 }

@@ -259,5 +259,34 @@ TEST(MetadataRoute, AnswersForEveryId) {
     }
 }
 
+// HEAD on the routes that relay: the answer ends after its header, the
+// station is left at once, and the next request on the connection is served.
+TEST(StreamRoute, HeadEndsAfterTheHeaderOnEveryRelayingRoute) {
+    MediaRoutes routes;
+    std::atomic<int> left{0};
+    LoopbackServer station([&](Conn& c) {
+        c.readHeader();
+        if (!c.write(streamHeader(200, "Content-Type: audio/mpeg\r\n"))) return;
+        for (int i = 0; i < 3000 && c.write(audio(1024, i)); ++i) std::this_thread::sleep_for(10ms);
+        ++left;
+    });
+    const std::string routeNames[] = {"/stream", "/hls"};
+    int round = 0;
+    for (const auto& route : routeNames) {
+        SCOPED_TRACE(route);
+        auto start = std::chrono::steady_clock::now();
+        HttpConnection c(routes.port());
+        c.send("HEAD " + route + "?url=" + queryEscape(station.base() + "/live.aac") +
+               " HTTP/1.1\r\nHost: x\r\n\r\nGET /metadata?id=none HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(c.read(true).status, 200);
+        auto next = c.read();
+        EXPECT_EQ(next.status, 200);
+        EXPECT_EQ(next.body, "{\"title\":\"\"}\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        ++round;
+        EXPECT_TRUE(eventually([&] { return left.load() == round; }, 5s));
+    }
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -9,12 +9,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
 #include "setup/icon/ico.hpp"
 #include "setup/pe/exe_icon.hpp"
+#include "setup/pe/pe_bytes.hpp"
+#include "setup/pe/pe_image.hpp"
+#include "setup/pe/pe_resources.hpp"
+#include "setup/pe/pe_writer.hpp"
 #include "setup_icon_images.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,6 +28,7 @@ namespace tw::setup {
 namespace {
 
 namespace fs = std::filesystem;
+namespace pe = tw::setup::pe;
 namespace json = boost::json;
 using test::makeIco;
 using test::makePng;
@@ -460,6 +467,124 @@ TEST_F(ExeIcon, NoRoomForASectionHeaderFailsWithoutChange) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(work_.path())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// The first data entry of the resource tree (type, name, language: first
+// of each), as a file offset.
+std::size_t firstDataEntry(const std::string& b, const pe::Image& img) {
+    const auto& dir = img.directories[pe::kResourceDirectory];
+    const pe::Section* s = img.sectionAt(dir.rva);
+    std::size_t base = s->pointerToRawData + (dir.rva - s->virtualAddress);
+    std::uint32_t at = 0;
+    for (int level = 0; level < 3; ++level) at = pe::rd32(b, base + at + 16 + 4) & 0x7FFFFFFF;
+    return base + at;
+}
+
+const pe::Section& sectionNamed(const pe::Image& img, std::string_view name) {
+    for (const auto& s : img.sections)
+        if (std::string_view(s.name, name.size()) == name) return s;
+    throw std::runtime_error("no section " + std::string(name));
+}
+
+// Crafted headers from real MinGW executables: the writer refuses what it
+// cannot stamp safely, reads what is sound, and never reads outside the file.
+TEST_F(ExeIcon, CraftedHeadersAreRefusedOrStampedSafely) {
+    struct Case {
+        const char* name;
+        const char* exe;
+        std::function<void(std::string&, const pe::Image&)> craft;
+        bool stamps;  // else refused with an error
+        std::function<void(const pe::Image&)> check;
+    };
+    const Case cases[] = {
+        {"headers end before the new section header would",
+         "plain.exe",
+         [](std::string& b, const pe::Image& img) {
+             for (const auto& s : img.sections) pe::wr32(b, s.headerOffset + 16, 0);
+             b.resize(img.sectionTableOffset + 40 * img.sections.size() + 8);
+         },
+         false,
+         {}},
+        {"empty resource data in a section without raw data",
+         "ref.exe",
+         [](std::string& b, const pe::Image& img) {
+             const auto& bss = sectionNamed(img, ".bss");
+             pe::wr32(b, bss.headerOffset + 16, 0);
+             pe::wr32(b, bss.headerOffset + 20, 0xFFFFFF00);
+             std::size_t entry = firstDataEntry(b, img);
+             pe::wr32(b, entry, bss.virtualAddress);
+             pe::wr32(b, entry + 4, 0);
+         },
+         false,
+         {}},
+        {"empty resource data at the very end of .rsrc",
+         "ref.exe",
+         [](std::string& b, const pe::Image& img) {
+             const auto& rsrc = sectionNamed(img, ".rsrc");
+             std::size_t entry = firstDataEntry(b, img);
+             pe::wr32(b, entry, rsrc.virtualAddress + rsrc.virtualExtent());
+             pe::wr32(b, entry + 4, 0);
+         },
+         true,
+         {}},
+        {"certificate table inside the image",
+         "ref.exe",
+         [](std::string& b, const pe::Image& img) {
+             pe::wr32(b, img.directoryOffset(pe::kCertificateDirectory), 0x200);
+             pe::wr32(b, img.directoryOffset(pe::kCertificateDirectory) + 4,
+                      std::uint32_t(b.size() - 0x200));
+         },
+         false,
+         {}},
+        {"no section with a memory extent", "plain.exe",
+         [](std::string& b, const pe::Image& img) {
+             pe::wr16(b, img.coffOffset + 2, 0);
+             b.replace(img.sectionTableOffset, 40 * img.sections.size(),
+                       std::string(40 * img.sections.size(), '\0'));
+         },
+         true,
+         [](const pe::Image& img) {
+             const auto& rsrc = img.sections.back();
+             EXPECT_GE(rsrc.virtualAddress, img.sizeOfHeaders);
+             EXPECT_GT(rsrc.virtualAddress, 0u);
+         }},
+        {"sections reaching past 4 GiB in memory",
+         "plain.exe",
+         [](std::string& b, const pe::Image& img) {
+             const auto& last = img.sections.back();
+             pe::wr32(b, last.headerOffset + 12, 0xFFFFF000);
+             pe::wr32(b, last.headerOffset + 8, 0x2000);
+         },
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = readFile(dir_->path() / c.exe);
+        auto img = pe::parseImage(bytes);
+        ASSERT_TRUE(img);
+        c.craft(bytes, *img);
+        auto crafted = pe::parseImage(bytes);
+        ASSERT_TRUE(crafted) << crafted.error().text;
+        std::string out;
+        try {
+            auto tree = pe::readResources(*crafted, bytes);
+            if (tree) {
+                pe::setResource(*tree, 3, 1, 0x409, "icon");
+                auto written = pe::withResources(*crafted, bytes, *tree);
+                if (written) out = *written;
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "threw " << e.what();
+            continue;
+        }
+        EXPECT_EQ(!out.empty(), c.stamps);
+        if (out.empty()) continue;
+        auto again = pe::parseImage(out);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(pe::readResources(*again, out));
+        if (c.check) c.check(*again);
+    }
 }
 
 }  // namespace

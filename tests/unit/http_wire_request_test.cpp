@@ -41,6 +41,7 @@ TEST(WireRequest, TranslatesTargetsIntoTheirParts) {
         {"http://a.example?k=v", {{"Host", "x"}}, 11, "a.example", "/", "", "k=v"},
         // HTTP/1.0 may leave the host out.
         {"/old", {}, 10, "", "/old", "", ""},
+        {"/c", {{"Host", "h"}, {"Transfer-Encoding", " Chunked "}}, 11, "h", "/c", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -79,6 +80,14 @@ TEST(WireRequest, RefusesWhatCannotBeServed) {
         {"/", {{"Host", "a"}, {"Host", "b"}}, 11, 400},  // two hosts
         {"/", {{"Host", "a"}, {"Host", "a"}}, 10, 400},
         {"relative", {{"Host", "h"}}, 11, 400},  // neither origin nor absolute form
+        // Chunked is the only transfer coding the server decodes.
+        {"/", {{"Host", "h"}, {"Transfer-Encoding", "gzip, chunked"}}, 11, 501},
+        {"/",
+         {{"Host", "h"}, {"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "chunked"}},
+         11,
+         501},
+        {"/", {{"Host", "h"}, {"Transfer-Encoding", "identity"}}, 11, 501},
+        {"/", {{"Host", "h"}, {"Transfer-Encoding", "chunked, chunked"}}, 11, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);

@@ -26,7 +26,14 @@ const Section* Image::sectionAt(std::uint32_t rva) const {
 
 std::optional<std::size_t> Image::fileOffset(std::uint32_t rva, std::uint32_t size) const {
     const Section* s = sectionAt(rva);
-    if (!s) return std::nullopt;
+    if (!s && size == 0) {
+        // An empty range may sit at the very end of a section (resource
+        // compilers put zero-length data there).
+        for (const auto& c : sections)
+            if (rva >= c.virtualAddress && rva - c.virtualAddress == c.virtualExtent()) s = &c;
+    }
+    // A section without raw data has no bytes in the file to point at.
+    if (!s || s->sizeOfRawData == 0) return std::nullopt;
     std::uint32_t within = rva - s->virtualAddress;
     if (!inside(within, size, s->sizeOfRawData)) return std::nullopt;
     return std::size_t(s->pointerToRawData) + within;

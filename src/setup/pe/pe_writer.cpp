@@ -19,6 +19,15 @@ std::uint64_t memoryEnd(const std::vector<Section>& sections) {
     return end;
 }
 
+// Where the headers and every section's raw data end in the file.
+std::uint64_t rawEnd(const Image& img) {
+    std::uint64_t end = img.sizeOfHeaders;
+    for (const auto& s : img.sections)
+        if (s.sizeOfRawData)
+            end = std::max<std::uint64_t>(end, std::uint64_t(s.pointerToRawData) + s.sizeOfRawData);
+    return end;
+}
+
 bool overlaps(std::uint64_t a, std::uint64_t aLen, std::uint64_t b, std::uint64_t bLen) {
     return a < b + bLen && b < a + aLen;
 }
@@ -72,7 +81,7 @@ Result<std::string> withResources(const Image& img, const std::string& file,
     if (img.directories.size() > kCertificateDirectory &&
         img.directories[kCertificateDirectory].size) {
         const DataDirectory& cert = img.directories[kCertificateDirectory];
-        if (std::uint64_t(cert.rva) + cert.size != out.size())
+        if (std::uint64_t(cert.rva) + cert.size != out.size() || cert.rva < rawEnd(img))
             return Error{"The executable's signature is not at its end"};
         out.resize(cert.rva);
         wr32(out, img.directoryOffset(kCertificateDirectory), 0);
@@ -116,21 +125,26 @@ Result<std::string> withResources(const Image& img, const std::string& file,
             if (s.sizeOfRawData) room = std::min<std::uint64_t>(room, s.pointerToRawData);
             room = std::min<std::uint64_t>(room, s.virtualAddress);
         }
-        if (headerAt + kSectionHeaderSize > room || sections.size() >= 0xFFFF ||
+        if (headerAt + kSectionHeaderSize > room ||
+            !inside(headerAt, kSectionHeaderSize, out.size()) || sections.size() >= 0xFFFF ||
             std::any_of(out.begin() + headerAt, out.begin() + headerAt + kSectionHeaderSize,
                         [](char c) { return c != 0; }))
             return Error{"The executable has no room for another section"};
         Section s;
         s.headerOffset = headerAt;
         std::copy(kSectionName, kSectionName + 8, s.name);
-        s.virtualAddress = std::uint32_t(alignUp(memoryEnd(sections), img.sectionAlignment));
+        // After every section in memory, and never over the headers.
+        const std::uint64_t rva =
+            alignUp(std::max<std::uint64_t>({memoryEnd(sections), img.sizeOfHeaders, 1}),
+                    img.sectionAlignment);
+        const std::uint64_t at = alignUp(out.size(), img.fileAlignment);
+        if (rva + raw > 0xFFFFFFFF || at + raw > 0xFFFFFFFF)
+            return Error{"The resources are too large"};
+        s.virtualAddress = std::uint32_t(rva);
         s.virtualSize = std::uint32_t(size);
-        s.pointerToRawData = std::uint32_t(alignUp(out.size(), img.fileAlignment));
+        s.pointerToRawData = std::uint32_t(at);
         s.sizeOfRawData = std::uint32_t(raw);
         s.characteristics = kInitializedData | kMemRead;
-        if (std::uint64_t(s.virtualAddress) + raw > 0xFFFFFFFF ||
-            std::uint64_t(s.pointerToRawData) + raw > 0xFFFFFFFF)
-            return Error{"The resources are too large"};
         out.resize(s.pointerToRawData + raw);
         wr16(out, img.coffOffset + 2, std::uint16_t(sections.size() + 1));
         rawGrowth = std::int64_t(raw);

@@ -41,11 +41,20 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   const recs = [await liveStation(t, 'Fade one', 1), await liveStation(t, 'Fade two', 2)];
   const app = await openApp(t, { answer: () => recs });
   const { page } = app;
+  // Sampled from before the start, so that a busy machine that is slow to
+  // report "Live" cannot hide the ramp.
+  await page.evaluate(() => {
+    window.__startGains = [];
+    const id = setInterval(() => {
+      if (equalizer.fader) window.__startGains.push(equalizer.fader.gain.value);
+      if (window.__startGains.length > 600) clearInterval(id);
+    }, 5);
+  });
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
-  const early = await gain(page);
   await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
-  assert.ok(early < 1, `the start fades in (gain ${early} when live)`);
+  const early = Math.min(...(await page.evaluate(() => window.__startGains)));
+  assert.ok(early < 0.95, `the start fades in (lowest gain ${early})`);
 
   await watchFader(page);
   await page.locator('#toggle').click();

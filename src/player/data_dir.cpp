@@ -2,6 +2,7 @@
 
 #include "platform/folders.hpp"
 #include "platform/paths.hpp"
+#include "util/write_atomic.hpp"
 
 namespace tw::player {
 
@@ -16,6 +17,13 @@ Status makeDataFolders(const std::filesystem::path& dataDir) {
     for (const auto& d : {dataDir, dataDir / "cache", dataDir / "images"})
         if (auto st = platform::makeOwnerOnlyFolder(d); !st) return st;
     return {};
+}
+
+Status writeCacheFile(const std::filesystem::path& file, std::string_view bytes) {
+    // Owner-only as at start-up, the data directory too if that went as well;
+    // a folder that is there is left as it is.
+    if (auto st = platform::makeOwnerOnlyFolder(file.parent_path()); !st) return st;
+    return writeAtomic(file, bytes);
 }
 
 }  // namespace tw::player

@@ -1,6 +1,7 @@
 #pragma once
 // Where the player keeps its files, and making its folders.
 #include <filesystem>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -12,5 +13,9 @@ std::filesystem::path dataDirectory();
 
 // The data directory, its cache and its images folder, in that order.
 Status makeDataFolders(const std::filesystem::path& dataDir);
+
+// Stores a cache file (writeAtomic), making its folder again first when it
+// was deleted while the player runs, so the stale fallback comes back.
+Status writeCacheFile(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace tw::player

@@ -262,21 +262,18 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
 std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     std::size_t len = size * n;
-    // Order is kept: while bytes wait, new ones queue behind them.
-    std::size_t room = t->pending_.empty() ? t->target_.size() - t->delivered_ : 0;
-    std::size_t direct = std::min(len, room);
-    std::size_t rest = len - direct;
-    if (rest > 0 && !t->pending_.empty() &&
-        t->pending_.size() - t->pendingPos_ + rest > kPendingMax) {
-        // curl keeps these bytes and hands them over again on resume.
+    std::size_t room = t->target_.size() - t->delivered_;
+    // A piece that does not fit waits inside curl: the transfer pauses and
+    // curl hands the piece over again on resume. Only a piece larger than the
+    // reader's whole buffer is split, and its rest waits here.
+    if (t->pendingPos_ < t->pending_.size() || room == 0 || (len > room && t->delivered_ > 0)) {
         t->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    if (direct > 0) {
-        std::memcpy(t->target_.data() + t->delivered_, data, direct);
-        t->delivered_ += direct;
-    }
-    if (rest > 0) t->pending_.append(data + direct, rest);
+    std::size_t direct = std::min(len, room);
+    std::memcpy(t->target_.data() + t->delivered_, data, direct);
+    t->delivered_ += direct;
+    if (direct < len) t->pending_.append(data + direct, len - direct);
     return len;
 }
 

@@ -2,9 +2,9 @@
 // One request/response over libcurl, driven on the caller's thread through a
 // multi handle of its own, so that a cancellation or a time limit can end any
 // phase of it at once. The body is pulled: curl's bytes go straight into the
-// caller's buffer, at most kPendingMax more wait here, and beyond that the
-// transfer is paused until the caller reads again, whatever the upstream
-// sends.
+// caller's buffer and, when they do not fit, the transfer is paused until the
+// caller reads again, whatever the upstream sends. Only the rest of a piece
+// larger than the caller's whole buffer waits here.
 #include <chrono>
 #include <optional>
 #include <span>
@@ -52,9 +52,6 @@ class Transfer {
     Headers& headers() { return header_.headers(); }
     // The body is gzip that this transfer offered; the caller decodes it.
     bool gzipBody() const { return gzipBody_; }
-
-    // Body bytes held beyond what the caller asked for, at most.
-    static constexpr std::size_t kPendingMax = 16 * 1024;
 
   private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);

@@ -181,6 +181,15 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
             paused_ = false;
             st = easy_->pause(CURLPAUSE_CONT);
             if (!st) st = abort(st.error());
+            int running = 0;
+            if (st && delivered_ > 0 && !paused_ && delivered_ < target_.size()) {
+                // What arrived meanwhile fills the rest of the buffer, without waiting.
+                if (auto more = multi_.perform(running); !more) {
+                    st = abort(Error{ErrorKind::io, more.error().text});
+                } else {
+                    drainMessages();
+                }
+            }
         }
         if (st && delivered_ == 0)
             st = pump([this] { return delivered_ > 0 || pendingPos_ < pending_.size(); });

@@ -133,6 +133,11 @@ class Player {
     HttpResponse get(const std::string& route) const {
         return httpRequest(port_, "GET", prefix_ + route, host_);
     }
+    // Asks for the station through /stream on c; the answer's status.
+    int listen(HttpConnection& c, const std::string& id, const std::string& url) const {
+        if (!c.send(request("stream?id=" + id + "&url=" + queryEscape(url)))) return 0;
+        return c.readHeader().status;
+    }
     // Peak and current resident memory, in KiB.
     long status(const std::string& key) const {
         std::ifstream in("/proc/" + std::to_string(child_->pid()) + "/status");
@@ -187,9 +192,7 @@ TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     }
     // The stream is relayed decoded; the listener takes 32 MiB of it and leaves.
     HttpConnection listener(player.port());
-    ASSERT_TRUE(listener.send(
-        player.request("stream?id=bomb&url=" + queryEscape(upstream.base() + "/live"))));
-    EXPECT_EQ(listener.readHeader().status, 200);
+    EXPECT_EQ(player.listen(listener, "bomb", upstream.base() + "/live"), 200);
     std::size_t got = 0;
     bool zeros = true;
     Dechunk body;
@@ -217,12 +220,11 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
         fastStation(c, std::uint64_t(1) << 40);
     });
     Player player;
-    std::string route = "stream?id=fast&url=" + queryEscape(station.base() + "/live");
+    const std::string url = station.base() + "/live";
     // Warm up: one stream opened and closed, so that start-up costs are paid.
     {
         HttpConnection warm(player.port());
-        ASSERT_TRUE(warm.send(player.request(route)));
-        EXPECT_EQ(warm.readHeader().status, 200);
+        EXPECT_EQ(player.listen(warm, "fast", url), 200);
         warm.readSome();
     }
     std::this_thread::sleep_for(300ms);
@@ -233,8 +235,7 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
     std::vector<std::unique_ptr<HttpConnection>> listeners;
     for (int i = 0; i < kListeners; ++i) {
         auto l = std::make_unique<HttpConnection>(player.port());
-        ASSERT_TRUE(l->send(player.request(route)));
-        ASSERT_EQ(l->readHeader().status, 200) << i;
+        ASSERT_EQ(player.listen(*l, "fast", url), 200) << i;
         ASSERT_FALSE(l->readSome().empty()) << i;
         listeners.push_back(std::move(l));
     }
@@ -260,9 +261,7 @@ TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
     });
     Player player;
     HttpConnection listener(player.port());
-    ASSERT_TRUE(listener.send(
-        player.request("stream?id=pause&url=" + queryEscape(station.base() + "/live"))));
-    ASSERT_EQ(listener.readHeader().status, 200);
+    ASSERT_EQ(player.listen(listener, "pause", station.base() + "/live"), 200);
 
     std::uint64_t at = 0;
     bool inOrder = true;

@@ -159,31 +159,35 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
     if (buf.empty()) return std::size_t{0};
     for (;;) {
         if (ctx_.cancelled()) return abort(cancelledError());
-        if (pendingPos_ < pending_.size()) {
-            std::size_t n = std::min(buf.size(), pending_.size() - pendingPos_);
-            std::memcpy(buf.data(), pending_.data() + pendingPos_, n);
-            pendingPos_ += n;
-            if (pendingPos_ == pending_.size()) {
-                pending_.clear();
-                pendingPos_ = 0;
-            }
-            return n;
+        // What waits here first, then whatever curl has without waiting; only
+        // an empty read waits for the network.
+        std::size_t n = std::min(buf.size(), pending_.size() - pendingPos_);
+        std::memcpy(buf.data(), pending_.data() + pendingPos_, n);
+        pendingPos_ += n;
+        if (pendingPos_ == pending_.size()) {
+            pending_.clear();
+            pendingPos_ = 0;
         }
-        if (abortError_) return *abortError_;
-        if (!attached_) return Error{ErrorKind::io, "response closed"};
-        if (done_) return result_ == CURLE_OK ? Result<std::size_t>(endOfStream()) : curlError();
+        if (n == 0) {
+            if (abortError_) return *abortError_;
+            if (!attached_) return Error{ErrorKind::io, "response closed"};
+            if (done_) {
+                return result_ == CURLE_OK ? Result<std::size_t>(endOfStream()) : curlError();
+            }
+        }
+        if (n == buf.size() || !pending_.empty() || !attached_ || done_) return n;
 
         target_ = buf;
-        delivered_ = 0;
+        delivered_ = n;
         Status st;
         if (paused_) {
-            // Hands the held-back bytes over at once (into target_).
+            // Hands the held-back piece over at once (into target_), then
+            // what arrived meanwhile fills the rest without waiting.
             paused_ = false;
             st = easy_->pause(CURLPAUSE_CONT);
             if (!st) st = abort(st.error());
             int running = 0;
-            if (st && delivered_ > 0 && !paused_ && delivered_ < target_.size()) {
-                // What arrived meanwhile fills the rest of the buffer, without waiting.
+            if (st && !paused_ && delivered_ < target_.size()) {
                 if (auto more = multi_.perform(running); !more) {
                     st = abort(Error{ErrorKind::io, more.error().text});
                 } else {
@@ -194,8 +198,9 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
         if (st && delivered_ == 0)
             st = pump([this] { return delivered_ > 0 || pendingPos_ < pending_.size(); });
         target_ = {};
-        if (!st) return st.error();
+        // Bytes already delivered go out first; a failure shows on the next read.
         if (delivered_ > 0) return delivered_;
+        if (!st) return st.error();
     }
 }
 

@@ -280,6 +280,12 @@ std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t n, void* 
     // A piece that does not fit waits inside curl: the transfer pauses and
     // curl hands the piece over again on resume. Only a piece larger than the
     // reader's whole buffer is split, and its rest waits here.
+    if (t->target_.empty() && t->pending_.empty()) {
+        // The first piece, arriving with the header before any read: kept,
+        // so that starting a stream costs no pause and resume.
+        t->pending_.append(data, len);
+        return len;
+    }
     if (t->pendingPos_ < t->pending_.size() || room == 0 || (len > room && t->delivered_ > 0)) {
         t->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;

@@ -181,18 +181,18 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
         delivered_ = n;
         Status st;
         if (paused_) {
-            // Hands the held-back piece over at once (into target_), then
-            // what arrived meanwhile fills the rest without waiting.
+            // Hands the held-back piece over at once (into target_).
             paused_ = false;
             st = easy_->pause(CURLPAUSE_CONT);
             if (!st) st = abort(st.error());
+        }
+        if (st && delivered_ > 0 && !paused_ && delivered_ < target_.size()) {
+            // What arrived meanwhile fills the rest without waiting.
             int running = 0;
-            if (st && !paused_ && delivered_ < target_.size()) {
-                if (auto more = multi_.perform(running); !more) {
-                    st = abort(Error{ErrorKind::io, more.error().text});
-                } else {
-                    drainMessages();
-                }
+            if (auto more = multi_.perform(running); !more) {
+                st = abort(Error{ErrorKind::io, more.error().text});
+            } else {
+                drainMessages();
             }
         }
         if (st && delivered_ == 0)

@@ -1,8 +1,9 @@
 // The live-stream relay against reading the same station directly, all on
 // loopback in one run: throughput (plain, and with icy-metaint 16000), time
-// to the first audio byte, and resident memory per open stream.
+// to the first audio byte (also from live-rate stations with metadata at 32
+// and 128 kbps), and resident memory per open stream.
 // Goals: relay throughput >= 70 % of direct, first byte within 2 ms of
-// direct, < 100 KiB per open stream.
+// direct (within 50 ms from a live-rate station), < 100 KiB per open stream.
 // Usage: bench_media_stream_bench [MiB per throughput run=256] [open streams=200]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -101,10 +102,22 @@ void stationProcess(int listenFd, std::size_t total) {
             }
             std::string target = head.substr(4, head.find(' ', 4) - 4);
             std::string h = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\n";
-            if (target == "/icy") h += "icy-metaint: " + std::to_string(kMetaInt) + "\r\n";
+            bool live = target.rfind("/live", 0) == 0;
+            if (target == "/icy" || live) h += "icy-metaint: " + std::to_string(kMetaInt) + "\r\n";
             h += "Connection: close\r\n\r\n";
             sendAll(fd, h.data(), h.size());
-            if (target == "/hold") {
+            if (live) {
+                // A station at its bit rate with no burst on connect: a
+                // twentieth of a second of audio every 50 ms.
+                std::size_t perTick = std::size_t(std::atoi(target.c_str() + 5)) * 1000 / 8 / 20;
+                std::string piece(perTick, '\0');
+                for (std::size_t at = 0;; at = (at + perTick) % icy.size()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    // icy holds whole intervals, so wrapping keeps the framing.
+                    for (std::size_t i = 0; i < perTick; ++i) piece[i] = icy[(at + i) % icy.size()];
+                    if (!sendAll(fd, piece.data(), piece.size())) break;
+                }
+            } else if (target == "/hold") {
                 sendAll(fd, plain.data(), 4096);
                 while (::recv(fd, req, sizeof req, 0) > 0) {
                 }
@@ -273,6 +286,18 @@ int main(int argc, char** argv) {
     double d = median(directUs), r = median(relayUs);
     std::printf("first audio byte (median of 200): direct %.0f us, relay %.0f us, +%.0f us\n", d, r,
                 r - d);
+
+    for (const char* rate : {"/live128", "/live32"}) {
+        std::vector<double> liveDirect, liveRelay;
+        for (int i = 0; i < 5; ++i) {
+            liveDirect.push_back(firstByte(stationPort, rate, false));
+            liveRelay.push_back(firstByte(relayPort, relayed(rate), true));
+        }
+        double ld = median(liveDirect) / 1000, lr = median(liveRelay) / 1000;
+        std::printf(
+            "first audio byte from %s (median of 5): direct %.1f ms, relay %.1f ms, +%.1f ms %s\n",
+            rate + 1, ld, lr, lr - ld, lr - ld <= 50 ? "(goal met)" : "(goal NOT met)");
+    }
 
     // Give the connections of the runs above time to close, then open streams.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -32,6 +32,10 @@ Result<ParsedUrl> validURL(std::string_view text);
 // The address as sent: spaces, non-ASCII bytes and the few other characters
 // that lenient clients accept raw are percent-encoded; everything else is kept.
 std::string wireURL(std::string_view text);
+// ref resolved against the absolute address base as RFC 3986 says, both
+// escaped as wireURL does first; ".." segments above the root are dropped.
+// A protocol error when either does not parse.
+Result<std::string> resolveReference(std::string_view base, std::string_view ref);
 
 // Error text of a request whose context was cancelled.
 inline constexpr std::string_view kCancelled = "context canceled";

@@ -2,6 +2,7 @@
 
 #include "net/client.hpp"
 #include "net/curl/global.hpp"
+#include "net/gunzip.hpp"
 #include "net/idle_pool.hpp"
 #include "net/redirects.hpp"
 #include "net/transfer.hpp"
@@ -16,8 +17,12 @@ class CurlResponse : public Response, public ByteReader {
         status = transfer_->status();
         headers = std::move(transfer_->headers());
         finalUrl = std::move(url);
+        if (transfer_->gzipBody()) gunzip_ = std::make_unique<GunzipReader>(*this);
     }
-    ByteReader& body() override { return *this; }
+    ByteReader& body() override {
+        if (gunzip_) return *gunzip_;
+        return *this;
+    }
     Result<std::size_t> read(std::span<char> buf) override {
         if (buf.empty()) return std::size_t{0};
         return transfer_->read(buf);
@@ -25,6 +30,7 @@ class CurlResponse : public Response, public ByteReader {
 
   private:
     std::unique_ptr<Transfer> transfer_;
+    std::unique_ptr<GunzipReader> gunzip_;  // reads the coded body through this
 };
 
 class CurlClient : public Client {

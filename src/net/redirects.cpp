@@ -1,8 +1,5 @@
 #include "net/redirects.hpp"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
-
 #include "core/strings.hpp"
 
 namespace tw::net {
@@ -20,14 +17,9 @@ Status checkRedirect(const RedirectPolicy& policy, std::size_t sent, std::string
 }
 
 Result<std::string> resolveLocation(std::string_view base, std::string_view location) {
-    std::string wireBase = wireURL(base), wireLoc = wireURL(location);
-    auto b = boost::urls::parse_uri(wireBase);
-    auto r = boost::urls::parse_uri_reference(wireLoc);
-    if (!b || !r) return Error{"failed to parse Location header"};
-    boost::urls::url dest;
-    if (auto rc = boost::urls::resolve(*b, *r, dest); !rc)
-        return Error{"failed to parse Location header"};
-    return std::string(dest.buffer());
+    auto next = resolveReference(base, location);
+    if (!next) return Error{ErrorKind::protocol, "failed to parse Location header"};
+    return next;
 }
 
 OutRequest nextRequest(const OutRequest& prev, int status, std::string next) {

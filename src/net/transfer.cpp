@@ -59,7 +59,13 @@ Status Transfer::configure(const OutRequest& req, const ParsedUrl& url) {
     if (!req.headers.has("Accept")) {
         if (auto st = headerList_.append("Accept:"); !st) return st;
     }
+    // Only gzip is offered, and decoded by the reader (in bounded steps)
+    // rather than by curl, which would decode any coding it knows and as
+    // much of it as one network read inflates to.
     askedGzip_ = !req.headers.has("Accept-Encoding") && !req.headers.has("Range");
+    if (askedGzip_) {
+        if (auto st = headerList_.append("Accept-Encoding: gzip"); !st) return st;
+    }
     std::string proxy = cfg_.proxy ? proxyFor(*cfg_.proxy, url) : "";
     origin_ = url.scheme + "://" + joinHostPort(toLower(url.host), port) + " " + proxy;
 
@@ -76,7 +82,7 @@ Status Transfer::configure(const OutRequest& req, const ParsedUrl& url) {
             h.onBody(&Transfer::onBody, this),
             h.setMethod(req.method),
             h.setHeaders(headerList_),
-            askedGzip_ ? h.acceptEncoding("gzip") : h.keepContentCoding(),
+            h.keepContentCoding(),
             h.setProxy(proxy),
         });
         !st)
@@ -136,8 +142,13 @@ Status Transfer::open(const OutRequest& req, const ParsedUrl& url,
         headerDone_ = true;
     }
     Headers& headers = header_.headers();
-    if (askedGzip_ && headers.has("Content-Encoding")) {
-        // curl has decoded the body; its declared coding and length no longer apply.
+    auto coding = headers.get("Content-Encoding");
+    if (askedGzip_ && coding && headers.all("Content-Encoding").size() == 1) {
+        std::string c = toLower(trimSpace(*coding));
+        gzipBody_ = c == "gzip" || c == "x-gzip";
+    }
+    if (gzipBody_) {
+        // The reader decodes the body; its declared coding and length no longer apply.
         headers.remove("Content-Encoding");
         headers.remove("Content-Length");
     }
@@ -145,22 +156,51 @@ Status Transfer::open(const OutRequest& req, const ParsedUrl& url,
 }
 
 Result<std::size_t> Transfer::read(std::span<char> buf) {
+    if (buf.empty()) return std::size_t{0};
     for (;;) {
         if (ctx_.cancelled()) return abort(cancelledError());
-        if (bodyPos_ < body_.size()) {
-            std::size_t n = std::min(buf.size(), body_.size() - bodyPos_);
-            std::memcpy(buf.data(), body_.data() + bodyPos_, n);
-            bodyPos_ += n;
-            if (bodyPos_ == body_.size()) {
-                body_.clear();
-                bodyPos_ = 0;
-            }
-            return n;
+        // What waits here first, then whatever curl has without waiting; only
+        // an empty read waits for the network.
+        std::size_t n = std::min(buf.size(), pending_.size() - pendingPos_);
+        std::memcpy(buf.data(), pending_.data() + pendingPos_, n);
+        pendingPos_ += n;
+        if (pendingPos_ == pending_.size()) {
+            pending_.clear();
+            pendingPos_ = 0;
         }
-        if (abortError_) return *abortError_;
-        if (!attached_) return Error{ErrorKind::io, "response closed"};
-        if (done_) return result_ == CURLE_OK ? Result<std::size_t>(endOfStream()) : curlError();
-        if (auto st = pump([this] { return bodyPos_ < body_.size(); }); !st) return st.error();
+        if (n == 0) {
+            if (abortError_) return *abortError_;
+            if (!attached_) return Error{ErrorKind::io, "response closed"};
+            if (done_) {
+                return result_ == CURLE_OK ? Result<std::size_t>(endOfStream()) : curlError();
+            }
+        }
+        if (n == buf.size() || !pending_.empty() || !attached_ || done_) return n;
+
+        target_ = buf;
+        delivered_ = n;
+        Status st;
+        if (paused_) {
+            // Hands the held-back piece over at once (into target_).
+            paused_ = false;
+            st = easy_->pause(CURLPAUSE_CONT);
+            if (!st) st = abort(st.error());
+        }
+        if (st && delivered_ > 0 && !paused_ && delivered_ < target_.size()) {
+            // What arrived meanwhile fills the rest without waiting.
+            int running = 0;
+            if (auto more = multi_.perform(running); !more) {
+                st = abort(Error{ErrorKind::io, more.error().text});
+            } else {
+                drainMessages();
+            }
+        }
+        if (st && delivered_ == 0)
+            st = pump([this] { return delivered_ > 0 || pendingPos_ < pending_.size(); });
+        target_ = {};
+        // Bytes already delivered go out first; a failure shows on the next read.
+        if (delivered_ > 0) return delivered_;
+        if (!st) return st.error();
     }
 }
 
@@ -235,8 +275,26 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
 
 std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
-    t->body_.append(data, size * n);
-    return size * n;
+    std::size_t len = size * n;
+    std::size_t room = t->target_.size() - t->delivered_;
+    // A piece that does not fit waits inside curl: the transfer pauses and
+    // curl hands the piece over again on resume. Only a piece larger than the
+    // reader's whole buffer is split, and its rest waits here.
+    if (t->target_.empty() && t->pending_.empty()) {
+        // The first piece, arriving with the header before any read: kept,
+        // so that starting a stream costs no pause and resume.
+        t->pending_.append(data, len);
+        return len;
+    }
+    if (t->pendingPos_ < t->pending_.size() || room == 0 || (len > room && t->delivered_ > 0)) {
+        t->paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    std::size_t direct = std::min(len, room);
+    std::memcpy(t->target_.data() + t->delivered_, data, direct);
+    t->delivered_ += direct;
+    if (direct < len) t->pending_.append(data + direct, len - direct);
+    return len;
 }
 
 curl_socket_t Transfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr*) {

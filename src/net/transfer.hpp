@@ -1,7 +1,10 @@
 #pragma once
 // One request/response over libcurl, driven on the caller's thread through a
 // multi handle of its own, so that a cancellation or a time limit can end any
-// phase of it at once.
+// phase of it at once. The body is pulled: curl's bytes go straight into the
+// caller's buffer and, when they do not fit, the transfer is paused until the
+// caller reads again, whatever the upstream sends. Only the rest of a piece
+// larger than the caller's whole buffer waits here.
 #include <chrono>
 #include <optional>
 #include <span>
@@ -42,11 +45,13 @@ class Transfer {
 
     // Sends the request and waits until the response header has arrived.
     Status open(const OutRequest& req, const ParsedUrl& url, std::optional<SteadyTime> deadline);
-    // Body bytes as they arrive; endOfStream() at the end.
+    // Body bytes as they arrive, as sent (never decoded); endOfStream() at the end.
     Result<std::size_t> read(std::span<char> buf);
 
     int status() const { return status_; }
     Headers& headers() { return header_.headers(); }
+    // The body is gzip that this transfer offered; the caller decodes it.
+    bool gzipBody() const { return gzipBody_; }
 
   private:
     static std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* self);
@@ -70,6 +75,7 @@ class Transfer {
     std::string dialAddress_;
     bool https_ = false;
     bool askedGzip_ = false;
+    bool gzipBody_ = false;
     curl::Multi multi_;
     std::optional<curl::Easy> easy_;
     curl::StringList headerList_;
@@ -89,8 +95,13 @@ class Transfer {
     bool headerDone_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
-    std::string body_;
-    std::size_t bodyPos_ = 0;
+    // Where onBody puts bytes while a read waits, and how many it put.
+    std::span<char> target_;
+    std::size_t delivered_ = 0;
+    // Bytes that came beyond the caller's buffer, read from pendingPos_ on.
+    std::string pending_;
+    std::size_t pendingPos_ = 0;
+    bool paused_ = false;
 };
 
 }  // namespace tw::net

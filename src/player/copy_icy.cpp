@@ -15,16 +15,16 @@ Status copyICY(ByteWriter& dst, ByteReader& src, std::int64_t interval,
     std::unique_ptr<char[]> audio(new char[kAudioBuffer]);
     char length = 0;
     for (;;) {
+        // Each read is passed on as soon as it returns, so the relay adds no
+        // wait of its own; a read never reaches past the next metadata block.
         for (std::int64_t remaining = interval; remaining > 0;) {
             auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kAudioBuffer));
-            FullRead got = readFull(src, std::span<char>(audio.get(), want));
-            // Audio that arrived before a failure is still delivered.
-            if (got.count > 0) {
-                Status st = dst.write(std::string_view(audio.get(), got.count));
-                if (!st) return st;
-                remaining -= static_cast<std::int64_t>(got.count);
-            }
-            if (got.error) return *got.error;
+            auto got = src.read(std::span<char>(audio.get(), want));
+            if (!got) return got.error();
+            if (*got == 0) continue;
+            Status st = dst.write(std::string_view(audio.get(), *got));
+            if (!st) return st;
+            remaining -= static_cast<std::int64_t>(*got);
         }
         FullRead lenRead = readFull(src, std::span<char>(&length, 1));
         if (lenRead.error) return *lenRead.error;

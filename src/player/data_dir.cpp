@@ -35,4 +35,11 @@ void removeStaleSaves(const std::filesystem::path& dataDir) {
     }
 }
 
+Status writeCacheFile(const std::filesystem::path& file, std::string_view bytes) {
+    // Owner-only as at start-up, the data directory too if that went as well;
+    // a folder that is there is left as it is.
+    if (auto st = platform::makeOwnerOnlyFolder(file.parent_path()); !st) return st;
+    return writeAtomic(file, bytes);
+}
+
 }  // namespace tw::player

@@ -1,6 +1,7 @@
 #pragma once
 // Where the player keeps its files, and making its folders.
 #include <filesystem>
+#include <string_view>
 
 #include "core/result.hpp"
 
@@ -17,5 +18,9 @@ Status makeDataFolders(const std::filesystem::path& dataDir);
 // player's) from the data directory, cache and images: those more than a
 // minute old. Failures are ignored; the next start tries again.
 void removeStaleSaves(const std::filesystem::path& dataDir);
+
+// Stores a cache file (writeAtomic), making its folder again first when it
+// was deleted while the player runs, so the stale fallback comes back.
+Status writeCacheFile(const std::filesystem::path& file, std::string_view bytes);
 
 }  // namespace tw::player

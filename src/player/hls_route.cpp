@@ -127,7 +127,9 @@ bool looksLikePlaylist(std::string_view firstBytes, std::string_view contentType
                        std::string_view finalUrl) {
     if (firstBytes == kSignature) return true;
     if (toLower(contentType).find("mpegurl") != std::string::npos) return true;
-    auto u = boost::urls::parse_uri_reference(finalUrl);
+    // Escaped as for the fetch, so a space or non-ASCII byte does not hide the suffix.
+    std::string wire = net::wireURL(finalUrl);
+    auto u = boost::urls::parse_uri_reference(wire);
     return u && endsWith(toLower(u->path()), ".m3u8");
 }
 

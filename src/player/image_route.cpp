@@ -4,9 +4,9 @@
 #include <sstream>
 #include <thread>
 
+#include "player/data_dir.hpp"
 #include "util/hash.hpp"
 #include "util/sniff.hpp"
-#include "util/write_atomic.hpp"
 
 namespace tw::player {
 
@@ -73,7 +73,7 @@ void fetchAndAnswer(http::ResponseWriter& w, http::Request& r, net::Client& medi
     auto read = net::limited(upstream->body(), kMaxImageBytes);
     std::string type = sniffImageType(read.bytes);
     if (read.error || upstream->status != 200 || type.empty()) return notFound(w);
-    (void)writeAtomic(file, read.bytes);  // an unwritable cache only costs refetches
+    (void)writeCacheFile(file, read.bytes);  // an unwritable cache only costs refetches
     serveImage(w, type, read.bytes);
 }
 

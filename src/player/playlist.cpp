@@ -54,18 +54,15 @@ Result<std::string> rewriteTag(std::string_view line, std::string_view base) {
 }  // namespace
 
 Result<std::string> relayAddress(std::string_view ref, std::string_view base) {
-    auto baseUrl = boost::urls::parse_uri(base);
-    if (!baseUrl) return Error{"Invalid base URL"};
-    // Spaces and non-ASCII bytes are escaped as browsers do before the strict parse.
-    std::string escaped = net::wireURL(ref);
-    auto refUrl = boost::urls::parse_uri_reference(escaped);
-    if (!refUrl) return Error{"Invalid URI reference"};
-    boost::urls::url resolved;
-    if (!boost::urls::resolve(*baseUrl, *refUrl, resolved)) return Error{"Invalid URI reference"};
-    std::string text(resolved.buffer());
-    auto valid = net::validURL(text);
+    // The base is escaped as for the fetch before the strict parse, so a
+    // playlist address with a space or non-ASCII byte still resolves.
+    std::string wireBase = net::wireURL(base);
+    if (!boost::urls::parse_uri(wireBase)) return Error{"Invalid base URL"};
+    auto resolved = net::resolveReference(base, ref);
+    if (!resolved) return Error{"Invalid URI reference"};
+    auto valid = net::validURL(*resolved);
     if (!valid) return valid.error();
-    return "hls?url=" + queryEscape(text);
+    return "hls?url=" + queryEscape(*resolved);
 }
 
 Result<std::string> rewritePlaylist(std::string_view body, std::string_view base) {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <system_error>
 
+#include "player/data_dir.hpp"
 #include "player/directory_api.hpp"
 #include "util/hash.hpp"
 #include "util/json_text.hpp"
 #include "util/query.hpp"
 #include "util/read_file.hpp"
-#include "util/write_atomic.hpp"
 
 namespace tw::player {
 
@@ -101,7 +101,7 @@ http::Handler stationsHandler(const Services& services) {
             return;
         }
         // A failed cache write only costs the next request a directory call.
-        (void)writeAtomic(file, *answer);
+        (void)writeCacheFile(file, *answer);
         (void)w.write(*answer);
     };
 }

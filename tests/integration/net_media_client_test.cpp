@@ -344,6 +344,63 @@ TEST(NetMediaClient, SendsTheProductUserAgentAndAsksForGzipUnlessRanged) {
     EXPECT_EQ(test::requestLine(seen[0]), "GET /a HTTP/1.1");
 }
 
+TEST(NetMediaClient, DecodesGzipOnlyAndPassesOtherCodingsOnAsSent) {
+    // gzip of "hello, compressed world" (Python's gzip module, mtime 0).
+    const std::string gz(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\xce"
+        "\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28\xcf\x2f\xca\x49\x01\x00\x08\x9e\x34"
+        "\x35\x17\x00\x00\x00",
+        43);
+    struct Case {
+        const char* path;
+        std::string coding;  // Content-Encoding sent
+        std::string body;    // as sent
+        std::string want;    // as read
+        bool kept;           // Content-Encoding still there
+        bool fails;          // reading ends with a protocol error
+    } cases[] = {
+        {"/gzip", "gzip", gz, "hello, compressed world", false, false},
+        {"/x-gzip", "X-GZIP", gz, "hello, compressed world", false, false},
+        {"/two-members", "gzip", gz + gz, "hello, compressed worldhello, compressed world", false,
+         false},
+        {"/deflate", "deflate", "raw deflate bytes", "raw deflate bytes", true, false},
+        {"/br", "br", "brotli bytes", "brotli bytes", true, false},
+        {"/stacked", "gzip, br", "stacked", "stacked", true, false},
+        {"/broken", "gzip", "not gzip at all", "", false, true},
+        {"/cut", "gzip", gz.substr(0, 20), "", false, true},
+    };
+    LoopbackServer server([&](Conn& c) {
+        std::string target = test::requestTarget(c.readHeader());
+        for (const auto& k : cases)
+            if (target == k.path)
+                c.write(okResponse(k.body, "Content-Encoding: " + k.coding + "\r\n"));
+    });
+    Fixture f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = get(Context::background(), *f.client, server.base() + c.path);
+        ASSERT_TRUE(r.ok()) << r.error().text;
+        EXPECT_EQ((*r)->headers.has("Content-Encoding"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ((*r)->headers.value("Content-Encoding"), c.coding);
+        }
+        std::string got;
+        char buf[7];  // small reads: decoding goes step by step
+        for (;;) {
+            auto n = (*r)->body().read(buf);
+            if (!n) {
+                EXPECT_EQ(n.error().kind, c.fails ? ErrorKind::protocol : ErrorKind::endOfStream)
+                    << n.error().text;
+                break;
+            }
+            got.append(buf, *n);
+        }
+        if (!c.fails) {
+            EXPECT_EQ(got, c.want);
+        }
+    }
+}
+
 TEST(NetMediaClient, ReusesKeepAliveConnections) {
     LoopbackServer server(keepAliveOk);
     Fixture f;

@@ -147,6 +147,18 @@ TEST(ImageRoute, AnUnwritableCacheStillServes) {
     EXPECT_EQ(logo.requests.load(), 2);
 }
 
+TEST(ImageRoute, ADeletedImagesFolderIsMadeAgain) {
+    MediaRoutes routes;
+    std::filesystem::create_directories(routes.images());
+    std::filesystem::remove_all(routes.images());
+    Logo logo(httpResponse(200, "image/png", png()));
+    std::string url = logo.server.base() + "/again.png";
+    EXPECT_EQ(routes.get("/image", url).status, 200);
+    EXPECT_EQ(readFile(routes.images() / hash(url)), png());
+    EXPECT_EQ(routes.get("/image", url).status, 200);
+    EXPECT_EQ(logo.requests.load(), 1);
+}
+
 TEST(ImageRoute, FetchTimeLimitAndALeavingBrowser) {
     std::atomic<bool> dropped{false};
     std::atomic<int> requests{0};

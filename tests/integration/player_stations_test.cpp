@@ -211,14 +211,30 @@ TEST(DirstateStations, HtmlFromFirstMirrorFallsThroughToJsonFromSecond) {
               sample());
 }
 
-TEST(DirstateStations, FailedCacheWriteStillAnswers) {
-    Rig rig(firstAnswers({jsonAnswer(sample())}));
-    // The cache folder is gone, so the write fails; the answer is unaffected.
-    fs::remove_all(rig.world.data.path() / "cache");
-    auto r = rig.search();
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, sample());
-    EXPECT_FALSE(fs::exists(rig.world.data.path() / "cache"));
+TEST(DirstateStations, ADeletedCacheFolderIsMadeAgainAndAFailedWriteStillAnswers) {
+    struct Case {
+        const char* name;
+        bool fileInTheWay;  // else the folder is simply gone
+        bool cached;
+    } cases[] = {
+        {"folder deleted while running", false, true},
+        {"a file where the folder should be", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(firstAnswers({jsonAnswer(sample())}));
+        fs::path cache = rig.world.data.path() / "cache";
+        fs::remove_all(cache);
+        if (c.fileInTheWay) writeFile(cache, "not a folder");
+        auto r = rig.search();
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, sample());
+        EXPECT_EQ(fs::exists(rig.cacheFile()), c.cached);
+        if (c.cached) {
+            EXPECT_EQ(readFile(rig.cacheFile()), sample());
+            EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+    }
 }
 
 TEST(DirstateStations, BrowserDisconnectDropsUpstreamAndTriesNoOtherMirror) {

@@ -41,6 +41,17 @@ TEST(NetValidURL, AcceptsOnlyAbsoluteHttpAddressesWithAHost) {
         {"http://radio.example/\x01", false},
         {"http://radio.example/%zz", false},
         {"javascript:alert(1)", false},
+        // A host is an IPv4 literal only when the whole host is one.
+        {"http://1.2.3.4.example.net:8000/stream", true, "http", "1.2.3.4.example.net", "8000"},
+        {"http://a1.2.3.4.example.net/", true, "http", "a1.2.3.4.example.net", ""},
+        {"http://127.0.0.1.:8000/", true, "http", "127.0.0.1.", "8000"},
+        {"http://10.0.0.1.nip.example", true, "http", "10.0.0.1.nip.example", ""},
+        {"https://1.2.3.4.5/x?y", true, "https", "1.2.3.4.5", ""},
+        {"http://1.2.3.4:8000/", true, "http", "1.2.3.4", "8000"},
+        {"http://1.2.3.4.example.net:port/", false},
+        {"http://1.2.3.4.ex[ample/", false},
+        {"http://1.2.3.4.example.net%zz/", false},
+        {"http://u@1.2.3.4.example.net/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

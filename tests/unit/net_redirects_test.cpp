@@ -18,6 +18,9 @@ TEST(NetRedirects, ResolvesLocationsAgainstTheCurrentAddress) {
         {"https://a.example/x", "http://b.example:8000/", "http://b.example:8000/"},
         {"http://a.example/x", "ftp://b.example/f", "ftp://b.example/f"},
         {"http://a.example/x", "/my stream", "http://a.example/my%20stream"},
+        {"http://a.example/x/y", "../../../z", "http://a.example/z"},
+        {"http://a.example/x", "/../z", "http://a.example/z"},
+        {"http://a.example/my dir/x", "y", "http://a.example/my%20dir/y"},
     };
     for (const auto& c : cases) {
         auto r = resolveLocation(c.base, c.location);

@@ -103,6 +103,53 @@ TEST(CopyIcy, RelaysOnlyAudioAtEveryChunkBoundary) {
     }
 }
 
+TEST(CopyIcy, PassesEachReadOnBeforeReadingAgain) {
+    // A live station: the next piece comes only after the last one was heard.
+    class Watched : public ChunkedReader {
+      public:
+        Watched(std::string data, std::size_t chunk, const std::string& audio, const Collector& out)
+            : ChunkedReader(std::move(data), chunk), audio_(audio), out_(out) {}
+        Result<std::size_t> read(std::span<char> buf) override {
+            // Everything handed out so far, less metadata, has been written.
+            if (audio_.compare(0, out_.out.size(), out_.out) != 0) lagging = true;
+            if (consumed() > 0 && out_.out.empty()) lagging = true;
+            return ChunkedReader::read(buf);
+        }
+        bool lagging = false;
+
+      private:
+        const std::string& audio_;
+        const Collector& out_;
+    };
+    for (std::size_t interval : {16u, 16000u, 40000u}) {
+        Icy s = makeStream(interval, 4);
+        for (std::size_t chunk : {5u, 1000u, 4096u}) {
+            SCOPED_TRACE(std::to_string(interval) + "/" + std::to_string(chunk));
+            Collector dst;
+            Watched src(s.wire, chunk, s.audio, dst);
+            std::size_t writes = 0;
+            class Counting : public ByteWriter {
+              public:
+                Counting(Collector& c, std::size_t& n) : c_(c), n_(n) {}
+                Status write(std::string_view d) override {
+                    ++n_;
+                    return c_.write(d);
+                }
+
+              private:
+                Collector& c_;
+                std::size_t& n_;
+            } counting(dst, writes);
+            (void)copyICY(counting, src, std::int64_t(interval), [](const std::string&) {});
+            EXPECT_EQ(dst.out, s.audio);
+            EXPECT_FALSE(src.lagging);
+            // One write per audio read: never more audio held than one read gave.
+            std::size_t perRun = (interval + chunk - 1) / chunk;
+            EXPECT_GE(writes, perRun * 4);
+        }
+    }
+}
+
 TEST(CopyIcy, ZeroLengthBlocksAndEmptyTitles) {
     std::string wire = "abcd" + std::string(1, '\0') + "efgh" + metaBlock("StreamTitle='';") +
                        "ijkl" + metaBlock("StreamTitle='   ';") + "mnop" +

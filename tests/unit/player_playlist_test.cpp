@@ -68,9 +68,27 @@ TEST(RewritePlaylist, RewritesAddressesAndKeepsTheRest) {
 }
 
 TEST(RewritePlaylist, ResolvesAgainstTheGivenBase) {
-    auto got = rewritePlaylist("#EXTM3U\nchunk.aac\n", "http://redirected.example/b/list.m3u8");
-    ASSERT_TRUE(got.ok());
-    EXPECT_EQ(*got, "#EXTM3U\n" + relay("http://redirected.example/b/chunk.aac") + "\n");
+    struct Case {
+        const char* base;
+        const char* line;
+        const char* want;
+    } cases[] = {
+        {"http://redirected.example/b/list.m3u8", "chunk.aac",
+         "http://redirected.example/b/chunk.aac"},
+        // The base is escaped as for the fetch before it is parsed.
+        {"http://cdn.example/my list/index.m3u8", "seg.ts", "http://cdn.example/my%20list/seg.ts"},
+        {"http://cdn.example/k\xC3\xBC/index.m3u8", "seg.ts", "http://cdn.example/k%C3%BC/seg.ts"},
+        // ".." above the root is dropped.
+        {"http://cdn.example/a/index.m3u8", "../../x.ts", "http://cdn.example/x.ts"},
+        {"http://cdn.example/a/index.m3u8", "/../x.ts?q", "http://cdn.example/x.ts?q"},
+        {"http://cdn.example/a/b/index.m3u8", "../x.ts", "http://cdn.example/a/x.ts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base + std::string(" + ") + c.line);
+        auto got = rewritePlaylist("#EXTM3U\n" + std::string(c.line) + "\n", c.base);
+        ASSERT_TRUE(got.ok()) << got.error().text;
+        EXPECT_EQ(*got, "#EXTM3U\n" + relay(c.want) + "\n");
+    }
 }
 
 TEST(RewritePlaylist, RefusesProtectedAndUnusable) {
@@ -125,6 +143,8 @@ TEST(PlaylistDetection, InItsOrder) {
         {"xxxxxxx", "text/plain", "http://a/list.m3u8?x=.ts", true},
         {"xxxxxxx", "text/plain", "http://a/seg.ts?x=.m3u8", false},
         {"xxxxxxx", "", "http://a/list.m3u", false},
+        {"xxxxxxx", "", "http://a/my list.m3u8", true},
+        {"xxxxxxx", "", "http://a/k\xC3\xBC/list.m3u8", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(looksLikePlaylist(c.first, c.type, c.url), c.want) << c.type << " " << c.url;

@@ -1386,9 +1386,10 @@ function setMediaMetadata(t) {
 function updateTrack(title) {
   const t = asText(title).trim().slice(0, 500);
   if (t === playback.track) return;
+  // A title after another ends a song (the first one of a connection only
+  // names the song we joined); the player has split it off by the time we ask.
+  if (t && playback.track && saving.sessions.length) listHeldSongsIn(1000);
   playback.track = t;
-  // A new title ends a song; the player has split it off by the time we ask.
-  if (t && saving.sessions.length) listHeldSongsIn(1000);
   if (t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
   changed('track');
 }

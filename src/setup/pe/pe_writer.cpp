@@ -41,6 +41,9 @@ std::optional<std::size_t> reusableSection(const Image& img, std::uint32_t newSi
     for (std::size_t i = 0; i < img.sections.size(); ++i) {
         const Section& s = img.sections[i];
         if (s.virtualAddress != dir.rva || s.virtualExtent() == 0) continue;
+        // The section the reader takes the tree from; when an earlier one
+        // overlaps it in memory, writing here would not be read back.
+        if (img.sectionAt(dir.rva) != &s) return std::nullopt;
         if (std::string_view(s.name, 8) != std::string_view(kSectionName, 8)) return std::nullopt;
         for (std::uint32_t d = 0; d < img.directories.size(); ++d) {
             if (d == kResourceDirectory || d == kCertificateDirectory) continue;

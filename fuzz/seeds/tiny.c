@@ -1,0 +1,2 @@
+/* The smallest useful Windows program: a seed for the PE fuzz target. */
+int main(void) { return 0; }

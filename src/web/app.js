@@ -301,7 +301,7 @@ async function start() {
 // ---- Songs heard, own stations, playlists and backups ----------------------
 //
 // These live in top-level keys of their own (ownStations, songs, resume, fade),
-// so a document written here keeps every specified key's meaning. A key that is
+// so a document written here keeps every original key's meaning. A key that is
 // missing or of the wrong type reads as its default and is only written once used.
 
 const SONGS_KEPT = 500;

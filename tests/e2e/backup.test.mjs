@@ -73,7 +73,7 @@ test('a bad backup file changes nothing and says why', async (t) => {
   assert.deepEqual(dialogs, [], 'no confirmation for a bad file');
 });
 
-test('documents pass between versions: the new keys leave the specified ones as the specified normalisation gives, and an older document gains nothing', async (t) => {
+test('documents pass between versions: the new keys leave the original ones as the original normalisation gives, and an older document gains nothing', async (t) => {
   const doc = {
     ...richDocument(),
     volume: '40',

@@ -160,6 +160,15 @@ class Player {
     int port_ = 0;
 };
 
+// Under AddressSanitizer the player's memory is the sanitizer's as much as
+// ours (shadow memory, quarantined blocks), so the figures are only judged in
+// normal builds; every other check still runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryJudged = false;
+#else
+constexpr bool kMemoryJudged = true;
+#endif
+
 TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     const std::string bomb = gzipBomb(std::size_t(256) << 20);
     auto answer = [&](const std::string& type) {
@@ -208,7 +217,9 @@ TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     listener.close();
 
     long peak = player.status("VmHWM");
-    EXPECT_LT(peak, 64 * 1024) << "peak " << peak << " KiB, " << before << " KiB at start";
+    if (kMemoryJudged) {
+        EXPECT_LT(peak, 64 * 1024) << "peak " << peak << " KiB, " << before << " KiB at start";
+    }
 }
 
 TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
@@ -247,8 +258,10 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
     // it keeps while paused, the transfer's own multi handle and easy handle,
     // and the connection thread's stack (about 160 KiB in all).
     double perListener = double(after - before) / kListeners;
-    EXPECT_LT(perListener, 200.0) << before << " KiB before, " << after << " KiB with "
-                                  << kListeners << " listeners";
+    if (kMemoryJudged) {
+        EXPECT_LT(perListener, 200.0)
+            << before << " KiB before, " << after << " KiB with " << kListeners << " listeners";
+    }
 }
 
 TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
@@ -279,7 +292,9 @@ TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
     take(kTotal);
     EXPECT_EQ(at, kTotal);
     EXPECT_TRUE(inOrder);
-    EXPECT_LT(player.status("VmHWM"), 64 * 1024);
+    if (kMemoryJudged) {
+        EXPECT_LT(player.status("VmHWM"), 64 * 1024);
+    }
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ std::optional<std::size_t> reusableSection(const Image& img, std::uint32_t newSi
                 return std::nullopt;
         }
         if (img.entryPoint - s.virtualAddress < s.virtualExtent()) return std::nullopt;
+        // Rewritten in place only when no other section's bytes share its
+        // place in the file.
+        for (const auto& other : img.sections)
+            if (&other != &s && other.sizeOfRawData && s.sizeOfRawData &&
+                overlaps(other.pointerToRawData, other.sizeOfRawData, s.pointerToRawData,
+                         s.sizeOfRawData))
+                return std::nullopt;
         for (const auto& next : img.sections)
             if (next.virtualAddress > s.virtualAddress &&
                 std::uint64_t(s.virtualAddress) + newSize > next.virtualAddress)

@@ -83,6 +83,13 @@ Result<std::string> withResources(const Image& img, const std::string& file,
                                   const ResourceNode& resources) {
     if (img.directories.size() <= kResourceDirectory)
         return Error{"The executable has no resource directory entry"};
+    // The headers are rewritten below; a section whose bytes lie among them
+    // would change with them.
+    const std::uint64_t headerEnd = std::max<std::uint64_t>(
+        img.sizeOfHeaders, img.sectionTableOffset + kSectionHeaderSize * img.sections.size());
+    for (const auto& s : img.sections)
+        if (s.sizeOfRawData && s.pointerToRawData < headerEnd)
+            return Error{"The executable's sections overlap its headers"};
     std::string out = file;
     std::vector<Section> sections = img.sections;
 

@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -161,12 +164,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     replaceAll(in, "{token}", std::string(kToken).substr(1));
     replaceAll(in, "{up}", world.upstream.base());
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(world.server.port());
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+    int fd = -1;
+    // A refused connection is a finding; a moment without a free local port
+    // (thousands of runs a second) or a signal is not, so that is retried.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+        int err = errno;
+        ::close(fd);
+        fd = -1;
+        bool again = err == EADDRNOTAVAIL || err == EINTR;  // libFuzzer's timer interrupts
+        if (!again || attempt > 500) {
+            std::size_t fds = 0;
+            for ([[maybe_unused]] const auto& e :
+                 std::filesystem::directory_iterator("/proc/self/fd"))
+                ++fds;
+            std::fprintf(stderr, "connect to the server failed: %s (%zu open files)\n",
+                         std::strerror(err), fds);
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Ends with a reset: no TIME_WAIT holds the local port afterwards.
+    linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     (void)::send(fd, in.data(), in.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     // Read until the server closes, bounded: a streaming answer is cut short.

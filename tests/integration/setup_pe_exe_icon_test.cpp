@@ -548,6 +548,27 @@ TEST_F(ExeIcon, CraftedHeadersAreRefusedOrStampedSafely) {
              EXPECT_GE(rsrc.virtualAddress, img.sizeOfHeaders);
              EXPECT_GT(rsrc.virtualAddress, 0u);
          }},
+        {"section data among the headers",
+         "ref.exe",
+         [](std::string& b, const pe::Image& img) {
+             pe::wr32(b, sectionNamed(img, ".data").headerOffset + 20, 0x200);
+         },
+         false,
+         {}},
+        {"another section's data sharing the bytes of .rsrc", "ref.exe",
+         [](std::string& b, const pe::Image& img) {
+             const auto& rsrc = sectionNamed(img, ".rsrc");
+             const auto& tls = sectionNamed(img, ".tls");
+             pe::wr32(b, tls.headerOffset + 16, 0x200);
+             pe::wr32(b, tls.headerOffset + 20, rsrc.pointerToRawData);
+         },
+         true,
+         [](const pe::Image& img) {
+             // Not rewritten in place: the tree went to a new last section.
+             int named = 0;
+             for (const auto& s : img.sections) named += std::string_view(s.name, 5) == ".rsrc";
+             EXPECT_EQ(named, 2);
+         }},
         {"sections reaching past 4 GiB in memory",
          "plain.exe",
          [](std::string& b, const pe::Image& img) {

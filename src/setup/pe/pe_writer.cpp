@@ -52,6 +52,13 @@ std::optional<std::size_t> reusableSection(const Image& img, std::uint32_t newSi
                 return std::nullopt;
         }
         if (img.entryPoint - s.virtualAddress < s.virtualExtent()) return std::nullopt;
+        // Rewritten in place only when no other section's bytes share its
+        // place in the file.
+        for (const auto& other : img.sections)
+            if (&other != &s && other.sizeOfRawData && s.sizeOfRawData &&
+                overlaps(other.pointerToRawData, other.sizeOfRawData, s.pointerToRawData,
+                         s.sizeOfRawData))
+                return std::nullopt;
         for (const auto& next : img.sections)
             if (next.virtualAddress > s.virtualAddress &&
                 std::uint64_t(s.virtualAddress) + newSize > next.virtualAddress)
@@ -76,6 +83,13 @@ Result<std::string> withResources(const Image& img, const std::string& file,
                                   const ResourceNode& resources) {
     if (img.directories.size() <= kResourceDirectory)
         return Error{"The executable has no resource directory entry"};
+    // The headers are rewritten below; a section whose bytes lie among them
+    // would change with them.
+    const std::uint64_t headerEnd = std::max<std::uint64_t>(
+        img.sizeOfHeaders, img.sectionTableOffset + kSectionHeaderSize * img.sections.size());
+    for (const auto& s : img.sections)
+        if (s.sizeOfRawData && s.pointerToRawData < headerEnd)
+            return Error{"The executable's sections overlap its headers"};
     std::string out = file;
     std::vector<Section> sections = img.sections;
 

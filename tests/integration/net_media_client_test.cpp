@@ -681,7 +681,10 @@ TEST(NetMediaClient, ServesConcurrentRequests) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 80);
-    EXPECT_LE(server.connections(), 8 + 4);
+    // Idle connections are reused: far fewer than one per request. How many
+    // more than the eight threads get opened depends on how the threads
+    // interleave with the idle limit (a sanitizer build has seen 15).
+    EXPECT_LE(server.connections(), 8 * 3);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "http/router.hpp"
 #include "http/server.hpp"
+#include "loopback_socket.hpp"
 #include "net/client.hpp"
 #include "player/capture/store.hpp"
 #include "player/now_playing.hpp"
@@ -37,47 +38,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMetaInt = 16000;
 constexpr std::size_t kBlocksPerSong = 4;  // a new title every 64,000 audio bytes
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "bench: %s\n", what);
-    std::exit(1);
-}
-
-int listenLoopback(int& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("bind");
-    if (::listen(fd, 1024) != 0) fail("listen");
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-int connectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("connect");
-    return fd;
-}
-
-bool sendAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) return false;
-        p += k;
-        n -= std::size_t(k);
-    }
-    return true;
-}
+using bench::connectLoopback;
+using bench::fail;
+using bench::listenLoopback;
+using bench::sendAll;
 
 std::string metaBlock(const std::string& title) {
     std::string text = "StreamTitle='" + title + "';";

@@ -26,6 +26,7 @@
 
 #include "http/router.hpp"
 #include "http/server.hpp"
+#include "loopback_socket.hpp"
 #include "net/client.hpp"
 #include "player/now_playing.hpp"
 #include "player/stream_route.hpp"
@@ -36,47 +37,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kMetaInt = 16000;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "bench: %s\n", what);
-    std::exit(1);
-}
-
-int listenLoopback(int& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("bind");
-    if (::listen(fd, 1024) != 0) fail("listen");
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-int connectLoopback(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("connect");
-    return fd;
-}
-
-bool sendAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) return false;
-        p += k;
-        n -= std::size_t(k);
-    }
-    return true;
-}
+using bench::connectLoopback;
+using bench::fail;
+using bench::listenLoopback;
+using bench::sendAll;
 
 // The station, in a process of its own so that its memory is not counted.
 // /plain and /icy send `total` audio bytes and close; /hold sends a little

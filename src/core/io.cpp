@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace tw {
 
@@ -16,6 +17,18 @@ FullRead readFull(ByteReader& r, std::span<char> buf) {
         out.count += *n;
     }
     return out;
+}
+
+Error ByteReader::writeTo(ByteWriter& dst, std::size_t bufferSize) {
+    bufferSize = std::max<std::size_t>(bufferSize, 1);
+    // Left uninitialised: only what a read fills is ever touched.
+    std::unique_ptr<char[]> buf(new char[bufferSize]);
+    for (;;) {
+        auto n = read(std::span<char>(buf.get(), bufferSize));
+        if (!n) return n.error();
+        if (*n == 0) continue;
+        if (auto st = dst.write(std::string_view(buf.get(), *n)); !st) return st.error();
+    }
 }
 
 Result<std::size_t> StringReader::read(std::span<char> buf) {

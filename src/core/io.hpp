@@ -20,19 +20,24 @@ inline bool isEOF(const Error& e) {
     return e.is(ErrorKind::endOfStream);
 }
 
+class ByteWriter {
+  public:
+    virtual ~ByteWriter() = default;
+    // Writes all of data or fails.
+    virtual Status write(std::string_view data) = 0;
+};
+
 class ByteReader {
   public:
     virtual ~ByteReader() = default;
     // Reads at least one byte into buf (blocking), or fails. At the end of
     // the stream the result is endOfStream().
     virtual Result<std::size_t> read(std::span<char> buf) = 0;
-};
-
-class ByteWriter {
-  public:
-    virtual ~ByteWriter() = default;
-    // Writes all of data or fails.
-    virtual Status write(std::string_view data) = 0;
+    // Passes everything left to dst, each piece as soon as it arrives, and
+    // returns what stopped it: endOfStream() at the end, or the failure of a
+    // read or a write. This one reads through a buffer of bufferSize bytes;
+    // a reader that holds the bytes already hands them over without a copy.
+    virtual Error writeTo(ByteWriter& dst, std::size_t bufferSize);
 };
 
 // Reads until buf is full or the stream ends/fails. Returns the count read and

@@ -27,6 +27,7 @@ class CurlResponse : public Response, public ByteReader {
         if (buf.empty()) return std::size_t{0};
         return transfer_->read(buf);
     }
+    Error writeTo(ByteWriter& dst, std::size_t) override { return transfer_->writeTo(dst); }
 
   private:
     std::unique_ptr<Transfer> transfer_;

@@ -204,6 +204,31 @@ Result<std::size_t> Transfer::read(std::span<char> buf) {
     }
 }
 
+Error Transfer::writeTo(ByteWriter& dst) {
+    if (ctx_.cancelled()) return abort(cancelledError());
+    if (pendingPos_ < pending_.size()) {
+        Status st = dst.write(std::string_view(pending_).substr(pendingPos_));
+        std::string().swap(pending_);
+        pendingPos_ = 0;
+        if (!st) return st.error();
+    }
+    if (abortError_) return *abortError_;
+    if (!attached_) return Error{ErrorKind::io, "response closed"};
+    sink_ = &dst;
+    Status st;
+    if (paused_) {
+        // The held-back piece goes to dst at once.
+        paused_ = false;
+        st = easy_->pause(CURLPAUSE_CONT);
+        if (!st) st = abort(st.error());
+    }
+    if (st) st = pump([this] { return sinkError_.has_value(); });
+    sink_ = nullptr;
+    if (sinkError_) return *sinkError_;
+    if (!st) return st.error();
+    return result_ == CURLE_OK ? endOfStream() : curlError();
+}
+
 template <class Pred>
 Status Transfer::pump(Pred ready) {
     for (;;) {
@@ -276,6 +301,15 @@ std::size_t Transfer::onHeader(char* data, std::size_t size, std::size_t n, void
 std::size_t Transfer::onBody(char* data, std::size_t size, std::size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     std::size_t len = size * n;
+    if (t->sink_) {
+        // Written on from curl's buffer; while the writer waits, so does
+        // the transfer. A failed write ends the transfer.
+        if (auto st = t->sink_->write(std::string_view(data, len)); !st) {
+            t->sinkError_ = st.error();
+            return 0;
+        }
+        return len;
+    }
     std::size_t room = t->target_.size() - t->delivered_;
     // A piece that does not fit waits inside curl: the transfer pauses and
     // curl hands the piece over again on resume. Only a piece larger than the

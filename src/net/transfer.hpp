@@ -4,7 +4,9 @@
 // phase of it at once. The body is pulled: curl's bytes go straight into the
 // caller's buffer and, when they do not fit, the transfer is paused until the
 // caller reads again, whatever the upstream sends. Only the rest of a piece
-// larger than the caller's whole buffer waits here.
+// larger than the caller's whole buffer waits here. A relay can instead have
+// each piece written on from curl's own buffer (writeTo): the transfer then
+// waits while the writer does, and holds nothing of its own.
 #include <chrono>
 #include <optional>
 #include <span>
@@ -47,6 +49,9 @@ class Transfer {
     Status open(const OutRequest& req, const ParsedUrl& url, std::optional<SteadyTime> deadline);
     // Body bytes as they arrive, as sent (never decoded); endOfStream() at the end.
     Result<std::size_t> read(std::span<char> buf);
+    // The rest of the body (as sent) written to dst piece by piece, until the
+    // end (endOfStream()) or a failure, which is returned.
+    Error writeTo(ByteWriter& dst);
 
     int status() const { return status_; }
     Headers& headers() { return header_.headers(); }
@@ -102,6 +107,9 @@ class Transfer {
     std::string pending_;
     std::size_t pendingPos_ = 0;
     bool paused_ = false;
+    // While writeTo runs: where each piece goes, and why that stopped.
+    ByteWriter* sink_ = nullptr;
+    std::optional<Error> sinkError_;
 };
 
 }  // namespace tw::net

@@ -1,40 +1,68 @@
 #include "player/copy_icy.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include "player/now_playing.hpp"
 
 namespace tw::player {
 
+namespace {
+
+// Takes the wire bytes in pieces of any size and writes the audio of each
+// piece on before it returns, so that the relay adds no wait of its own; a
+// write never reaches past the next metadata block.
+class IcyDemux : public ByteWriter {
+  public:
+    IcyDemux(ByteWriter& audio, std::int64_t interval, const TitleCallback& onTitle)
+        : audio_(audio), interval_(interval), onTitle_(onTitle), audioLeft_(interval) {}
+
+    Status write(std::string_view wire) override {
+        while (!wire.empty()) {
+            if (audioLeft_ > 0) {
+                auto n = static_cast<std::size_t>(
+                    std::min<std::int64_t>(audioLeft_, std::int64_t(wire.size())));
+                if (auto st = audio_.write(wire.substr(0, n)); !st) return st;
+                audioLeft_ -= std::int64_t(n);
+                wire.remove_prefix(n);
+            } else if (!inBlock_) {
+                blockLeft_ = 16 * static_cast<std::size_t>(static_cast<unsigned char>(wire[0]));
+                wire.remove_prefix(1);
+                block_.clear();
+                inBlock_ = blockLeft_ > 0;
+                if (!inBlock_) audioLeft_ = interval_;
+            } else {
+                std::size_t n = std::min(blockLeft_, wire.size());
+                block_.append(wire.substr(0, n));
+                blockLeft_ -= n;
+                wire.remove_prefix(n);
+                if (blockLeft_ == 0) {
+                    inBlock_ = false;
+                    audioLeft_ = interval_;
+                    if (auto title = trackTitle(block_); title && onTitle_) onTitle_(*title);
+                }
+            }
+        }
+        return {};
+    }
+
+  private:
+    ByteWriter& audio_;
+    const std::int64_t interval_;
+    const TitleCallback& onTitle_;
+    std::int64_t audioLeft_;  // audio bytes before the next length byte
+    bool inBlock_ = false;
+    std::size_t blockLeft_ = 0;
+    std::string block_;  // the metadata block read so far
+};
+
+}  // namespace
+
 Status copyICY(ByteWriter& dst, ByteReader& src, std::int64_t interval,
                const TitleCallback& onTitle) {
     if (interval <= 0 || interval > kMaxMetaInterval) return Error{"Invalid metadata interval"};
     constexpr std::size_t kAudioBuffer = 16 * 1024;
-    // Left uninitialised: only what a read fills is ever touched.
-    std::unique_ptr<char[]> audio(new char[kAudioBuffer]);
-    char length = 0;
-    for (;;) {
-        // Each read is passed on as soon as it returns, so the relay adds no
-        // wait of its own; a read never reaches past the next metadata block.
-        for (std::int64_t remaining = interval; remaining > 0;) {
-            auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, kAudioBuffer));
-            auto got = src.read(std::span<char>(audio.get(), want));
-            if (!got) return got.error();
-            if (*got == 0) continue;
-            Status st = dst.write(std::string_view(audio.get(), *got));
-            if (!st) return st;
-            remaining -= static_cast<std::int64_t>(*got);
-        }
-        FullRead lenRead = readFull(src, std::span<char>(&length, 1));
-        if (lenRead.error) return *lenRead.error;
-        std::size_t blockSize = 16 * static_cast<std::size_t>(static_cast<unsigned char>(length));
-        if (blockSize == 0) continue;
-        std::string block(blockSize, '\0');
-        FullRead blockRead = readFull(src, std::span<char>(block.data(), block.size()));
-        if (blockRead.error) return *blockRead.error;
-        if (auto title = trackTitle(block); title && onTitle) onTitle(*title);
-    }
+    IcyDemux demux(dst, interval, onTitle);
+    return src.writeTo(demux, kAudioBuffer);
 }
 
 }  // namespace tw::player

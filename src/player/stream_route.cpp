@@ -1,7 +1,5 @@
 #include "player/stream_route.hpp"
 
-#include <memory>
-
 #include "core/strings.hpp"
 #include "player/capture/relay_tap.hpp"
 #include "player/copy_icy.hpp"
@@ -14,15 +12,10 @@ namespace {
 
 constexpr std::size_t kPlainChunk = 32 * 1024;
 
-// Relays the body unchanged, each chunk written and flushed as it arrives.
+// Relays the body unchanged, each piece written and flushed as it arrives.
 void relayPlain(ByteWriter& dst, ByteReader& src) {
-    // Left uninitialised: only what a read fills is ever touched.
-    std::unique_ptr<char[]> buf(new char[kPlainChunk]);
-    for (;;) {
-        auto n = src.read(std::span<char>(buf.get(), kPlainChunk));
-        if (!n) return;
-        if (!dst.write(std::string_view(buf.get(), *n))) return;
-    }
+    // Whatever ends the copy simply ends the response.
+    (void)src.writeTo(dst, kPlainChunk);
 }
 
 }  // namespace

@@ -254,12 +254,12 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
     std::this_thread::sleep_for(1500ms);
     long after = player.status("VmRSS");
     // Unbounded, this was megabytes per listener. What a stream holds now:
-    // the relay's 32 KiB buffer, curl's 16 KiB receive buffer and the piece
-    // it keeps while paused, the transfer's own multi handle and easy handle,
-    // and the connection thread's stack (about 160 KiB in all).
+    // curl's 16 KiB receive buffer, whose pieces are written straight to the
+    // listener, the transfer's own multi and easy handles, and the connection
+    // thread's stack (about 66 KiB in all).
     double perListener = double(after - before) / kListeners;
     if (kMemoryJudged) {
-        EXPECT_LT(perListener, 200.0)
+        EXPECT_LT(perListener, 100.0)
             << before << " KiB before, " << after << " KiB with " << kListeners << " listeners";
     }
 }

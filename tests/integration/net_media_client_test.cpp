@@ -596,6 +596,55 @@ TEST(NetMediaClient, ClosingTheResponseEarlyClosesTheConnection) {
     EXPECT_TRUE(sawClose.get_future().get());
 }
 
+TEST(NetMediaClient, WriteToPassesEveryPieceOnAndStopsAtTheWritersFailure) {
+    // A relay's writer: keeps what it gets, and fails once it holds `failAt` bytes.
+    class Sink : public ByteWriter {
+      public:
+        explicit Sink(std::size_t failAt) : failAt_(failAt) {}
+        Status write(std::string_view d) override {
+            if (out.size() >= failAt_) return Error{"listener gone"};
+            out.append(d);
+            return {};
+        }
+        std::string out;
+
+      private:
+        std::size_t failAt_;
+    };
+    // The first piece comes with the header, the rest later and in many pieces.
+    std::string body;
+    for (int i = 0; i < 200000; ++i) body += char('a' + i % 23);
+    std::promise<bool> sawClose;
+    LoopbackServer server([&](Conn& c) {
+        bool cut = test::requestTarget(c.readHeader()) == "/cut";
+        c.write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body.substr(0, 100));
+        std::this_thread::sleep_for(20ms);
+        for (std::size_t at = 100; at < body.size(); at += 7000) {
+            if (!c.write(body.substr(at, 7000))) break;
+        }
+        if (cut) sawClose.set_value(c.peerClosed(5000));
+    });
+    Fixture f;
+    for (std::size_t failAt : {std::size_t(-1), std::size_t(50000)}) {
+        SCOPED_TRACE(failAt);
+        bool cut = failAt < body.size();
+        auto r = get(Context::background(), *f.client, server.base() + (cut ? "/cut" : "/whole"));
+        ASSERT_TRUE(r.ok()) << r.error().text;
+        Sink sink(failAt);
+        Error why = (*r)->body().writeTo(sink, 1024);
+        if (!cut) {
+            EXPECT_TRUE(isEOF(why)) << why.text;
+            EXPECT_TRUE(sink.out == body);
+        } else {
+            EXPECT_EQ(why.text, "listener gone");
+            EXPECT_GE(sink.out.size(), failAt);
+            EXPECT_TRUE(sink.out == body.substr(0, sink.out.size()));
+            // The transfer ends with the write: the station sees its listener leave.
+            EXPECT_TRUE(sawClose.get_future().get());
+        }
+    }
+}
+
 TEST(NetMediaClient, CancellationEndsResolutionAndConnect) {
     std::promise<void> resolving;
     MediaOptions opts;

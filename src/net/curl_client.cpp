@@ -87,6 +87,9 @@ std::unique_ptr<Client> makeMediaClient(const MediaOptions& opts) {
     cfg.headerTimeout = opts.headerTimeout;
     cfg.httpVersion = CURL_HTTP_VERSION_1_1;
     cfg.maxIdleSeconds = 45;
+    // A relayed stream is written on in curl's pieces: larger pieces halve
+    // the writes to the browser, and this is the one buffer a stream holds.
+    cfg.receiveBuffer = 32 * 1024;
     PoolLimits limits{24, 4, std::chrono::seconds(45)};
     RedirectPolicy redirects{8, "Too many redirects", true};
     return std::make_unique<CurlClient>(std::move(cfg), limits, std::move(redirects),

@@ -83,6 +83,7 @@ Status Transfer::configure(const OutRequest& req, const ParsedUrl& url) {
             h.setMethod(req.method),
             h.setHeaders(headerList_),
             h.keepContentCoding(),
+            cfg_.receiveBuffer ? h.setReceiveBuffer(cfg_.receiveBuffer) : Status{},
             h.setProxy(proxy),
         });
         !st)

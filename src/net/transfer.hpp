@@ -36,6 +36,7 @@ struct TransportConfig {
     long httpVersion = CURL_HTTP_VERSION_1_1;
     std::optional<ProxyEnv> proxy;  // nullopt: never through a proxy
     long maxIdleSeconds = 45;
+    std::size_t receiveBuffer = 0;  // 0: curl's own (16 KiB)
 };
 
 class Transfer {

@@ -254,9 +254,9 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
     std::this_thread::sleep_for(1500ms);
     long after = player.status("VmRSS");
     // Unbounded, this was megabytes per listener. What a stream holds now:
-    // curl's 16 KiB receive buffer, whose pieces are written straight to the
+    // curl's 32 KiB receive buffer, whose pieces are written straight to the
     // listener, the transfer's own multi and easy handles, and the connection
-    // thread's stack (about 66 KiB in all).
+    // thread's stack (about 80 KiB in all).
     double perListener = double(after - before) / kListeners;
     if (kMemoryJudged) {
         EXPECT_LT(perListener, 100.0)

@@ -24,19 +24,17 @@ class IcyDemux : public ByteWriter {
                 if (auto st = audio_.write(wire.substr(0, n)); !st) return st;
                 audioLeft_ -= std::int64_t(n);
                 wire.remove_prefix(n);
-            } else if (!inBlock_) {
+            } else if (blockLeft_ == 0) {
                 blockLeft_ = 16 * static_cast<std::size_t>(static_cast<unsigned char>(wire[0]));
                 wire.remove_prefix(1);
                 block_.clear();
-                inBlock_ = blockLeft_ > 0;
-                if (!inBlock_) audioLeft_ = interval_;
+                if (blockLeft_ == 0) audioLeft_ = interval_;
             } else {
                 std::size_t n = std::min(blockLeft_, wire.size());
                 block_.append(wire.substr(0, n));
                 blockLeft_ -= n;
                 wire.remove_prefix(n);
                 if (blockLeft_ == 0) {
-                    inBlock_ = false;
                     audioLeft_ = interval_;
                     if (auto title = trackTitle(block_); title && onTitle_) onTitle_(*title);
                 }
@@ -49,8 +47,9 @@ class IcyDemux : public ByteWriter {
     ByteWriter& audio_;
     const std::int64_t interval_;
     const TitleCallback& onTitle_;
-    std::int64_t audioLeft_;  // audio bytes before the next length byte
-    bool inBlock_ = false;
+    // Audio bytes before the next length byte; once none are left, the
+    // bytes of the metadata block still to come (none: the length byte is next).
+    std::int64_t audioLeft_;
     std::size_t blockLeft_ = 0;
     std::string block_;  // the metadata block read so far
 };

@@ -66,12 +66,12 @@ class Easy {
     Status acceptEncoding(const char* codings) {
         return setOption(CURLOPT_ACCEPT_ENCODING, codings);
     }
-    // Hands the body over as it came, coded or not.
     // The most curl reads from the network at once, and so the largest piece
     // it hands to onBody.
     Status setReceiveBuffer(std::size_t bytes) {
         return setOption(CURLOPT_BUFFERSIZE, long(bytes));
     }
+    // Hands the body over as it came, coded or not.
     Status keepContentCoding() { return setOption(CURLOPT_HTTP_CONTENT_DECODING, 0L); }
     // Through this proxy ("" for none), whatever the environment says.
     Status setProxy(const std::string& proxy);

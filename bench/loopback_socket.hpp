@@ -1,6 +1,7 @@
 #pragma once
 // Plain loopback sockets for the relay benchmarks: a listener on a free port,
-// a client connection, and whole writes. Any failure ends the benchmark.
+// a client connection, and whole writes. Any failure ends the benchmark,
+// except where a function says it returns -1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,7 +34,8 @@ inline int listenLoopback(int& port) {
     return fd;
 }
 
-inline int connectLoopback(int port) {
+// A connection to 127.0.0.1:port without Nagle's delay, or -1.
+inline int tryConnectLoopback(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -41,7 +43,16 @@ inline int connectLoopback(int port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(std::uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fail("connect");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline int connectLoopback(int port) {
+    int fd = tryConnectLoopback(port);
+    if (fd < 0) fail("connect");
     return fd;
 }
 

@@ -2,9 +2,6 @@
 // The built player started for a measurement: its own data directory, and a
 // stand-in browser first on PATH that records the arguments it was started
 // with, so the bench learns the page address exactly as a browser would.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_socket.hpp"
 
 namespace bench {
 
@@ -138,19 +137,7 @@ class PlayerProcess {
 // A blocking keep-alive connection to 127.0.0.1.
 class Connection {
   public:
-    explicit Connection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(std::uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
+    explicit Connection(int port) : fd_(tryConnectLoopback(port)) {}
     ~Connection() {
         if (fd_ >= 0) ::close(fd_);
     }

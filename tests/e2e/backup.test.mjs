@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { openApp, waitForStored } from './lib/env.mjs';
+import { openApp, storedAfterSave, waitForStored } from './lib/env.mjs';
 import { makeStation } from './lib/fakes.mjs';
 import { answerDialogs, chooseFile } from './lib/files.mjs';
 
@@ -26,7 +26,8 @@ test('back up downloads the whole document; restore shows what it holds and, onc
   const [download] = await Promise.all([source.page.waitForEvent('download'), source.page.getByRole('button', { name: 'Back up library' }).click()]);
   assert.equal(download.suggestedFilename(), 'TideWhistle Radio library.json');
   const text = fs.readFileSync(await download.path(), 'utf8');
-  assert.deepEqual(JSON.parse(text), await source.page.evaluate(() => library));
+  // The stored document needed no normalising: the backup is that document.
+  assert.deepEqual(JSON.parse(text), source.storedState());
 
   const app = await openApp(t, { state: { favorites: [makeStation(9)], note: 'old' } });
   const { page } = app;
@@ -36,12 +37,15 @@ test('back up downloads the whole document; restore shows what it holds and, onc
   await chooseFile(page, 'Restore library', 'backup.json', text);
   for (let i = 0; i < 250 && dialogs.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
   assert.equal(dialogs[0], 'Replace your library with this backup? It holds 2 favorites, 3 history entries.');
-  assert.equal(await page.evaluate(() => library.note), 'old');
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  assert.deepEqual(await page.locator('#list .station-name').allTextContents(), ['Station 9']);
+  assert.equal(app.storedState().note, 'old');
+  await settings(page);
   await chooseFile(page, 'Restore library', 'backup.json', text);
   await page.locator('#restoreResult', { hasText: 'Library restored: 2 favorites, 3 history entries.' }).waitFor();
   const stored = await waitForStored(app, (s) => s.favorites.length === 2);
   assert.deepEqual(stored, JSON.parse(text));
-  assert.deepEqual(await page.evaluate(() => [document.body.className, document.getElementById('volume').value, audio.volume]), ['light', '40', 0.4]);
+  assert.deepEqual(await page.evaluate(() => [document.body.className, document.getElementById('volume').value, document.getElementById('audio').volume]), ['light', '40', 0.4]);
   await page.locator('.nav', { hasText: 'History' }).click();
   assert.equal(await page.locator('#notice').textContent(), '3 stations');
 });
@@ -51,6 +55,8 @@ test('a bad backup file changes nothing and says why', async (t) => {
   const { page } = app;
   const dialogs = answerDialogs(page, []);
   await settings(page);
+  const saves = () => app.requests.filter((u) => u.endsWith('/state')).length;
+  const before = saves();
   for (const [content, message] of [
     ['not json at all', 'This file is not a library backup.'],
     ['[1, 2]', 'This file is not a library backup.'],
@@ -68,9 +74,11 @@ test('a bad backup file changes nothing and says why', async (t) => {
     await chooseFile(page, 'Restore library', 'library.json', content);
     await page.locator('#restoreResult', { hasText: message }).waitFor();
     assert.equal(await page.locator('#restoreResult').textContent(), message);
-    assert.deepEqual(await page.evaluate(() => library.favorites.map((f) => f.name)), ['Station 1']);
   }
   assert.deepEqual(dialogs, [], 'no confirmation for a bad file');
+  assert.equal(saves(), before, 'nothing saved');
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  assert.deepEqual(await page.locator('#list .station-name').allTextContents(), ['Station 1']);
 });
 
 test('documents pass between versions: the new keys leave the original ones as the original normalisation gives, and an older document gains nothing', async (t) => {
@@ -82,7 +90,8 @@ test('documents pass between versions: the new keys leave the original ones as t
     ownStations: { not: 'a list' },
   };
   const app = await openApp(t, { state: doc });
-  const s = await app.page.evaluate(() => library);
+  assert.equal(await app.page.locator('#volume').inputValue(), '40');
+  const s = await storedAfterSave(app);
   assert.equal(s.volume, 40);
   assert.deepEqual(s.eq, { enabled: true, values: [12, -12, 0, 0, 0, 0, 0, 0, 0, 0], preset: 'Flat' });
   assert.deepEqual([s.favorites, s.history, s.theme, s.somethingElse], [doc.favorites, doc.history, 'light', doc.somethingElse]);

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, waitForStored } from './lib/env.mjs';
+import { openApp, outputSettings, waitForStored } from './lib/env.mjs';
 import { listen, makeStation } from './lib/fakes.mjs';
 
 const values = (page) => page.locator('.eq-value').allTextContents();
@@ -81,12 +81,16 @@ test('the preamp keeps headroom and the bands follow the presets in the live gra
   await page.locator('.station').first().dblclick();
   const settled = (gain, bands) =>
     page.waitForFunction(
-      ([g, b]) => Math.abs(equalizer.preamp.gain.value - g) < 1e-3 && equalizer.filters.every((n, i) => Math.abs(n.gain.value - b[i]) < 1e-2),
+      ([g, b]) => {
+        const out = window.twDebug.output();
+        return !!out && Math.abs(out.preamp - g) < 1e-3 && out.bands.every((n, i) => Math.abs(n.gain - b[i]) < 1e-2);
+      },
       [gain, bands],
     );
   await settled(0.5012, [-1, 2, 3, 2, 0, -1, 1, 3, 2, 0]);
+  const out = await outputSettings(page);
   assert.deepEqual(
-    await page.evaluate(() => [equalizer.filters.map((n) => [n.type, n.frequency.value, +n.Q.value.toFixed(2)]), equalizer.limiter.threshold.value, equalizer.limiter.knee.value, equalizer.limiter.ratio.value, +equalizer.limiter.attack.value.toFixed(3), +equalizer.limiter.release.value.toFixed(2)]),
+    [out.bands.map((n) => [n.type, n.frequency, +n.q.toFixed(2)]), out.limiter.threshold, out.limiter.knee, out.limiter.ratio, +out.limiter.attack.toFixed(3), +out.limiter.release.toFixed(2)],
     [[31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000].map((f) => ['peaking', f, 1.4]), -2, 0, 20, 0.003, 0.15],
   );
   await page.locator('.nav', { hasText: 'Settings' }).click();
@@ -122,8 +126,9 @@ test('with a 32 kHz audio context the 16 kHz band sits at 14,400 Hz', async (t) 
   const app = await openApp(t, { answer: () => [rec], init });
   const { page } = app;
   await page.locator('.station').first().dblclick();
-  await page.waitForFunction(() => equalizer.context !== null);
-  assert.deepEqual(await page.evaluate(() => [equalizer.context.sampleRate, equalizer.filters.map((n) => n.frequency.value)]), [
+  await page.waitForFunction(() => window.twDebug.output() !== null);
+  const out = await outputSettings(page);
+  assert.deepEqual([out.sampleRate, out.bands.map((n) => n.frequency)], [
     32000,
     [31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 14400],
   ]);

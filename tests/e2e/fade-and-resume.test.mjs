@@ -15,21 +15,43 @@ before(() => {
 });
 after(() => fs.rmSync(media, { recursive: true, force: true }));
 
-const gain = (page) => page.evaluate(() => equalizer.fader.gain.value);
+// The fader's level, through the page's test seam: nothing on screen shows it.
+const gain = (page) => page.evaluate(() => window.twDebug.output().fader);
+const faderAbove = (page, level) => page.waitForFunction((l) => window.twDebug.output().fader > l, level, { timeout: 3000 });
 // Follows the fader while something happens: [ms since start, gain, whether the audio still has its stream].
 const watchFader = (page) =>
   page.evaluate(() => {
+    const audio = document.getElementById('audio');
+    const fader = () => window.twDebug.output().fader;
     window.__fade = [];
     const t0 = performance.now();
     window.__fadeAtRelease = null;
     new MutationObserver(() => {
-      if (!audio.hasAttribute('src') && window.__fadeAtRelease === null) window.__fadeAtRelease = equalizer.fader.gain.value;
+      if (!audio.hasAttribute('src') && window.__fadeAtRelease === null) window.__fadeAtRelease = fader();
     }).observe(audio, { attributes: true, attributeFilter: ['src'] });
     const id = setInterval(() => {
-      window.__fade.push([performance.now() - t0, equalizer.fader.gain.value, audio.hasAttribute('src')]);
+      window.__fade.push([performance.now() - t0, fader(), audio.hasAttribute('src')]);
       if (window.__fade.length > 150) clearInterval(id);
     }, 5);
   });
+
+// Records the ramps asked of the audio graph (only the fader ramps in a
+// straight line): [level, seconds from the context's time of asking].
+const recordRamps = () => {
+  window.__ramps = [];
+  const Base = window.AudioContext;
+  window.AudioContext = class extends Base {
+    constructor(o) {
+      super(o);
+      window.__context = this;
+    }
+  };
+  const original = AudioParam.prototype.linearRampToValueAtTime;
+  AudioParam.prototype.linearRampToValueAtTime = function (v, end) {
+    window.__ramps.push([v, +(end - window.__context.currentTime).toFixed(1)]);
+    return original.call(this, v, end);
+  };
+};
 
 async function liveStation(t, name = 'Fade Radio', n = 1) {
   const station = await icyStation(mp3);
@@ -46,13 +68,14 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   await page.evaluate(() => {
     window.__startGains = [];
     const id = setInterval(() => {
-      if (equalizer.fader) window.__startGains.push(equalizer.fader.gain.value);
+      const out = window.twDebug.output();
+      if (out) window.__startGains.push(out.fader);
       if (window.__startGains.length > 600) clearInterval(id);
     }, 5);
   });
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
-  await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  await faderAbove(page, 0.999);
   const early = Math.min(...(await page.evaluate(() => window.__startGains)));
   assert.ok(early < 0.95, `the start fades in (lowest gain ${early})`);
 
@@ -69,7 +92,7 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   // Switching: the first station fades out before the second connects.
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
-  await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  await faderAbove(page, 0.999);
   const streams = app.routeCalls('stream').length;
   const clicked = Date.now();
   await page.locator('.station').nth(1).dblclick();
@@ -89,7 +112,7 @@ test('with fading off the output stays at full level and a stop cuts at once; th
   assert.equal(await gain(page), 1);
   const cut = await page.evaluate(() => {
     document.getElementById('toggle').click();
-    return [audio.hasAttribute('src'), equalizer.fader.gain.value];
+    return [document.getElementById('audio').hasAttribute('src'), window.twDebug.output().fader];
   });
   assert.deepEqual(cut, [false, 1]);
   await page.locator('.nav', { hasText: 'Settings' }).click();
@@ -101,30 +124,20 @@ test('with fading off the output stays at full level and a stop cuts at once; th
 
 test('the sleep timer fades out over its last 10 seconds and then stops', async (t) => {
   const rec = await liveStation(t);
-  const app = await openApp(t, { answer: () => [rec], clock: true });
+  const app = await openApp(t, { answer: () => [rec], clock: true, init: recordRamps });
   const { page } = app;
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
-  await page.waitForFunction(() => equalizer.fader.gain.value > 0.999, null, { timeout: 3000 });
+  await faderAbove(page, 0.999);
   // The clock jumps fifteen minutes while the station plays in real time: a
   // moment of buffering on a busy machine would otherwise let the jumped
   // clock judge the connection dead long before the timer ends.
-  await page.evaluate(() => {
-    window.armWatchdog = () => {};
-  });
+  await page.evaluate(() => window.twDebug.setWatchdog(false));
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('#sleep').selectOption('15');
   // The page's clock jumps while the audio clock runs in real time, so the ramps
   // the page asks for are recorded rather than waited for.
-  await page.evaluate(() => {
-    window.__ramps = [];
-    const g = equalizer.fader.gain;
-    const original = g.linearRampToValueAtTime.bind(g);
-    g.linearRampToValueAtTime = (v, end) => {
-      window.__ramps.push([v, +(end - equalizer.context.currentTime).toFixed(1)]);
-      return original(v, end);
-    };
-  });
+  await page.evaluate(() => (window.__ramps = []));
   const rampsDown = () => page.evaluate(() => window.__ramps.filter(([v]) => v === 0));
   await page.clock.runFor(15 * 60000 - 10000 - 1);
   assert.deepEqual(await rampsDown(), [], 'no fade until ten seconds before the end');

@@ -43,7 +43,9 @@ test('own stations: added with checks, played through the relay without a click 
     await fillDialog(page, values);
     assert.equal(await error.textContent(), message);
   }
-  assert.equal(await page.evaluate(() => library.favorites.length), 0, 'nothing added while the dialog refuses');
+  // Behind the dialog the list still has no row, and nothing was saved.
+  assert.equal(await page.locator('#notice').textContent(), '0 stations');
+  assert.equal(app.requests.filter((u) => u.endsWith('/state')).length, 1, 'only the start-up load');
   await fillDialog(page, { 'Website (optional)': 'https://mine.example/' });
   await dialog.waitFor({ state: 'detached' });
   const address = station.base + '/mine';

@@ -16,7 +16,7 @@ before(() => {
 after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 const bar = (page) => page.evaluate(() => [document.getElementById('nowName').textContent, document.getElementById('nowDetail').textContent, document.getElementById('status').textContent]);
-const decoded = (page) => page.evaluate(() => audio.webkitAudioDecodedByteCount);
+const decoded = (page) => page.evaluate(() => document.getElementById('audio').webkitAudioDecodedByteCount);
 
 test('a plain station goes live with real audio; its ICY title reaches the player bar and the inspector; one history entry and one click across a drop', async (t) => {
   const station = await icyStation(mp3, { title: 'Nina Simone - Feeling Good' });
@@ -135,7 +135,7 @@ test('an HLS station plays through hls.js via the HLS relay', async (t) => {
   const { page } = app;
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live', 20000);
-  assert.ok(await page.evaluate(() => connection.hls !== null && typeof Hls === 'function'));
+  assert.ok(await page.evaluate(() => window.twDebug.usesHlsJs() && typeof Hls === 'function'));
   assert.ok((await decoded(page)) > 0, 'audio was decoded');
   assert.ok(origin.requests.some((p) => p.endsWith('.ts')), 'segments came through the relay');
   const hlsCalls = app.requests.filter((u) => new URL(u).pathname.endsWith('/hls'));
@@ -271,7 +271,7 @@ test('pausing the audio element behind the page\'s back stops playback as the pa
   const { page } = app;
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
-  await page.evaluate(() => audio.pause());
+  await page.evaluate(() => document.getElementById('audio').pause());
   await statusIs(page, 'Stopped');
   assert.equal(await toggleShows(page), 'play');
   assert.equal(await page.locator('#inspector .primary').textContent(), 'Play station');
@@ -298,7 +298,7 @@ test('mute shows plainly: the button in the accent state and the slider drawn as
   const muted = await look();
   assert.deepEqual(muted.slice(0, 3), [true, 'rgb(217, 179, 108)', 'true']);
   assert.ok(muted[3] !== unmuted[3] || muted[4] !== unmuted[4], 'the slider looks different while muted');
-  assert.equal(await page.evaluate(() => audio.muted), true);
+  assert.equal(await page.evaluate(() => document.getElementById('audio').muted), true);
   await page.locator('#mute').click();
   await page.mouse.move(0, 0);
   assert.deepEqual(await look(), unmuted);

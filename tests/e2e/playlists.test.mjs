@@ -1,13 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { openApp, waitForStored } from './lib/env.mjs';
+import { openApp, storedAfterSave, waitForStored } from './lib/env.mjs';
 import { makeStation } from './lib/fakes.mjs';
 import { chooseFile } from './lib/files.mjs';
 
 const result = (page) => page.locator('#importResult');
 const settings = (page) => page.locator('.nav', { hasText: 'Settings' }).click();
-const names = (app) => app.page.evaluate(() => library.favorites.map((f) => [f.name, f.url]));
+const names = (s) => (s.favorites || []).map((f) => [f.name, f.url]);
 
 test('import reads M3U with and without #EXTINF, M3U8, PLS and XSPF; entries without an accepted address and duplicates are skipped', async (t) => {
   const app = await openApp(t);
@@ -34,7 +34,8 @@ test('import reads M3U with and without #EXTINF, M3U8, PLS and XSPF; entries wit
     await chooseFile(page, 'Import playlist', name, text);
     await result(page).filter({ hasText: message }).waitFor();
     all.push(...added);
-    assert.deepEqual(await names(app), all, name);
+    const want = JSON.stringify(all);
+    await waitForStored(app, (s) => JSON.stringify(names(s)) === want);
   }
   const stored = await waitForStored(app, (s) => (s.favorites || []).length === all.length);
   assert.deepEqual(stored.ownStations, all.map(([, u]) => u));
@@ -61,9 +62,13 @@ test('files over 1 MiB, binary files and files without entries are refused and c
     const posts = app.requests.filter((u) => u.endsWith('/state')).length;
     await chooseFile(page, 'Import playlist', name, content);
     await result(page).filter({ hasText: message }).waitFor();
-    assert.deepEqual(await page.evaluate(() => [library.favorites.length, 'ownStations' in library]), [1, false], name);
     assert.equal(app.requests.filter((u) => u.endsWith('/state')).length, posts, name + ': nothing saved');
   }
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  assert.deepEqual(await page.locator('#list .station-name').allTextContents(), [fav.name]);
+  // A save writes the document as the page holds it: no own stations were added.
+  const stored = await storedAfterSave(app);
+  assert.deepEqual([stored.favorites, 'ownStations' in stored], [[fav], false]);
 });
 
 test('our own export comes back unchanged through import', async (t) => {

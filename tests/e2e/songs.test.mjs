@@ -16,7 +16,7 @@ before(() => {
 });
 after(() => fs.rmSync(media, { recursive: true, force: true }));
 
-const songTitles = (page) => page.evaluate(() => (library.songs || []).map((s) => s.title));
+const songTitles = (s) => (s.songs || []).map((x) => x.title);
 const showsTitle = (page, title) => page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 15000 });
 
 test('ICY titles are kept once per change with station and time, newest first; listed under History with copy buttons', async (t) => {
@@ -38,8 +38,8 @@ test('ICY titles are kept once per change with station and time, newest first; l
   await statusIs(page, 'Live', 20000);
   await page.evaluate(() => new Promise((r) => setTimeout(r, 4500)));
   assert.equal(await page.locator('#nowDetail').textContent(), 'Second Artist - Second Song');
-  assert.deepEqual(await songTitles(page), ['Second Artist - Second Song', 'First Artist - First Song']);
   const stored = await waitForStored(app, (s) => (s.songs || []).length === 2);
+  assert.deepEqual(songTitles(stored), ['Second Artist - Second Song', 'First Artist - First Song']);
   for (const song of stored.songs) {
     assert.equal(song.station, 'Song Radio');
     const when = Date.parse(song.time);
@@ -73,8 +73,9 @@ test('HLS titles are kept as well', async (t) => {
   const { page } = app;
   await page.locator('.station').first().dblclick();
   await showsTitle(page, titles[2]);
-  assert.deepEqual((await songTitles(page)).slice(0, 3), titles.slice().reverse());
-  assert.deepEqual(await page.evaluate(() => library.songs[0].station), 'Packed HLS');
+  const want = titles.slice().reverse().join();
+  const stored = await waitForStored(app, (s) => songTitles(s).slice(0, 3).join() === want);
+  assert.equal(stored.songs[0].station, 'Packed HLS');
 });
 
 test('at most 500 songs are kept, the oldest dropped; clearing the history offers to clear the songs too', async (t) => {

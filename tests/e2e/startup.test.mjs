@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, waitForStored } from './lib/env.mjs';
+import { openApp, storedAfterSave, waitForStored } from './lib/env.mjs';
 
 test('start-up: no script errors, no policy violations, the initial player bar and inspector', async (t) => {
   const app = await openApp(t);
@@ -54,8 +54,8 @@ const cases = [
 for (const [name, doc, volume] of cases) {
   test(`stored document normalised: ${name}`, async (t) => {
     const app = await openApp(t, { state: doc });
-    const got = await app.page.evaluate(() => [library.volume, document.getElementById('volume').value, audio.volume]);
-    assert.deepEqual(got, [volume, String(volume), volume / 100]);
+    const got = await app.page.evaluate(() => [document.getElementById('volume').value, document.getElementById('audio').volume]);
+    assert.deepEqual(got, [String(volume), volume / 100]);
   });
 }
 
@@ -70,12 +70,14 @@ test('stored equalizer values, switch and preset are normalised; unknown keys su
   };
   const app = await openApp(t, { state: doc });
   const { page } = app;
-  const s = await page.evaluate(() => library);
+  const s = await storedAfterSave(app);
   assert.deepEqual(s.eq, { enabled: true, values: [12, -12, 0, 4.5, 0, 2.5, 0, 0, 0, 0], preset: 'Flat' });
   assert.deepEqual([s.favorites, s.history, s.theme], [[], [], 'sepia']);
   assert.equal(await page.evaluate(() => document.body.classList.contains('light')), false);
   await page.locator('.nav', { hasText: 'Settings' }).click();
   assert.equal(await page.getByLabel('Enable equalizer').isChecked(), true);
+  assert.equal(await page.getByLabel('Equalizer preset').inputValue(), 'Flat');
+  assert.deepEqual(await page.locator('.eq-value').allTextContents(), ['+12', '-12', '0', '+4.5', '0', '+2.5', '0', '0', '0', '0']);
   await page.getByLabel('Appearance').selectOption('dark');
   const stored = await waitForStored(app, (x) => x.theme === 'dark');
   assert.deepEqual(stored.nested, extra.nested);
@@ -83,13 +85,14 @@ test('stored equalizer values, switch and preset are normalised; unknown keys su
 
   for (const enabled of ['text', false]) {
     const other = await openApp(t, { state: { eq: { enabled } } });
-    assert.equal(await other.page.evaluate(() => library.eq.enabled), enabled !== false, String(enabled));
+    await other.page.locator('.nav', { hasText: 'Settings' }).click();
+    assert.equal(await other.page.getByLabel('Enable equalizer').isChecked(), enabled !== false, String(enabled));
   }
 });
 
 test('an unreadable stored document leaves the defaults', async (t) => {
   const app = await openApp(t, { state: '{"volume": 12, broken' });
-  const s = await app.page.evaluate(() => library);
+  const s = await storedAfterSave(app);
   assert.deepEqual([s.volume, s.theme, s.favorites, s.history, s.eq.preset], [75, 'dark', [], [], 'Flat']);
 });
 

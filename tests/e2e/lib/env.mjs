@@ -15,6 +15,8 @@ const noNativeHLS = () => {
 };
 
 const watchPage = () => {
+  // The page's test seam (tests/README.md): installed only when asked for.
+  window.twDebugWanted = true;
   window.__csp = [];
   document.addEventListener('securitypolicyviolation', (e) => {
     window.__csp.push(e.violatedDirective + ' ' + e.blockedURI);
@@ -112,6 +114,15 @@ export async function waitForStored(app, check, timeout = 5000) {
   }
 }
 
+// Makes the page save its document as it holds it (letting go of the volume
+// slider saves without changing anything) and returns what was stored.
+export async function storedAfterSave(app) {
+  const saved = app.page.waitForResponse((r) => r.url().endsWith('/state') && r.request().method() === 'POST');
+  await app.page.locator('#volume').dispatchEvent('change');
+  await saved;
+  return app.storedState();
+}
+
 // Records every text that the status line shows, in order.
 export async function recordStatus(page) {
   await page.evaluate(() => {
@@ -124,6 +135,18 @@ export async function recordStatus(page) {
   });
   return () => page.evaluate(() => window.__statuses.slice());
 }
+
+// Polls a check in the test process until it holds; the timeout only bounds a failure.
+export async function until(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+// The output chain's settings through the page's test seam (null before the first play).
+export const outputSettings = (page) => page.evaluate(() => window.twDebug.output());
 
 export const statusIs = (page, text, timeout = 15000) =>
   page.waitForFunction((t) => document.getElementById('status').textContent === t, text, { timeout });

@@ -1,6 +1,8 @@
+// The titles of HLS timed ID3 tags (src/web/page/id3.js), from tags built here byte by byte.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from './lib/env.mjs';
+import './lib/text-decoder.mjs';
+import { id3Text } from '../../src/web/page/id3.js';
 
 const synchsafe = (n) => [(n >> 21) & 0x7f, (n >> 14) & 0x7f, (n >> 7) & 0x7f, n & 0x7f];
 const be32 = (n) => [(n >>> 24) & 0xff, (n >>> 16) & 0xff, (n >>> 8) & 0xff, n & 0xff];
@@ -48,8 +50,15 @@ const table = [
   ['a frame running past the tag ends the frames', tag(4, [frame(4, 'TIT2', 3, utf8('Good')), [...latin1('TPE1'), ...synchsafe(999), 0, 0, 3, 65]]), 'Good'],
 ];
 
-test('id3Text reads titles from timed ID3 blocks', async (t) => {
-  const app = await openApp(t);
-  const got = await app.page.evaluate((cases) => cases.map(([, bytes]) => id3Text(new Uint8Array(bytes))), table);
-  for (let i = 0; i < table.length; i++) assert.equal(got[i], table[i][2], table[i][0]);
+for (const [name, bytes, want] of table) {
+  test('id3Text: ' + name, () => {
+    assert.equal(id3Text(new Uint8Array(bytes)), want);
+  });
+}
+
+test('id3Text takes an ArrayBuffer, a plain array and nothing', () => {
+  const bytes = table[2][1];
+  assert.equal(id3Text(new Uint8Array(bytes).buffer), 'Band - Song');
+  assert.equal(id3Text(bytes), 'Band - Song');
+  assert.equal(id3Text(undefined), '');
 });

@@ -1,0 +1,96 @@
+// The Web Audio output chain behind the audio element, built at the first
+// play: preamp, ten peaking bands, a limiter and the fader that eases the
+// sound in and out. The chain is this module's own; others ask through the
+// functions below.
+import { BANDS, bandFrequency, equalizerGains } from './equalizer-values.js';
+import { library } from './library.js';
+
+const chain = { context: null, preamp: null, filters: [], limiter: null, fader: null };
+
+export const FADE_SECONDS = 0.4;
+export const SLEEP_FADE_SECONDS = 10;
+
+const fadeWanted = () => library.fade !== false;
+
+// Builds the chain on first use and makes sure it runs.
+export function startOutputChain(audio) {
+  if (!chain.context) {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    const ctx = new Context();
+    chain.context = ctx;
+    const source = ctx.createMediaElementSource(audio);
+    chain.preamp = ctx.createGain();
+    chain.filters = BANDS.map((f) => {
+      const n = ctx.createBiquadFilter();
+      n.type = 'peaking';
+      n.frequency.value = bandFrequency(f, ctx.sampleRate);
+      n.Q.value = 1.4;
+      n.gain.value = 0;
+      return n;
+    });
+    const limiter = ctx.createDynamicsCompressor();
+    limiter.threshold.value = -2;
+    limiter.knee.value = 0;
+    limiter.ratio.value = 20;
+    limiter.attack.value = 0.003;
+    limiter.release.value = 0.15;
+    chain.limiter = limiter;
+    // The fader eases the sound in and out; it is at 1 whenever fading is off.
+    chain.fader = ctx.createGain();
+    chain.fader.gain.value = fadeWanted() ? 0 : 1;
+    let node = source;
+    for (const next of [chain.preamp, ...chain.filters, limiter, chain.fader]) {
+      node.connect(next);
+      node = next;
+    }
+    chain.fader.connect(ctx.destination);
+    applyEqualizer();
+  }
+  // A refused resume leaves the context suspended; the next play asks again.
+  if (chain.context.state !== 'running') chain.context.resume().catch(() => {});
+}
+
+// Moves the fader to a level: along a straight ramp when fading is on and the
+// chain runs, at once otherwise. Returns the milliseconds the ramp takes.
+export function fadeTo(level, seconds) {
+  const { context, fader } = chain;
+  if (!fader) return 0;
+  const gain = fader.gain;
+  const now = context.currentTime;
+  gain.cancelScheduledValues(now);
+  if (!fadeWanted()) {
+    gain.setValueAtTime(1, now);
+    return 0;
+  }
+  if (!seconds || context.state !== 'running') {
+    gain.setValueAtTime(level, now);
+    return 0;
+  }
+  gain.setValueAtTime(gain.value, now);
+  gain.linearRampToValueAtTime(level, now + seconds);
+  return seconds * 1000;
+}
+
+// Brings the bands and the preamp to the stored equalizer.
+export function applyEqualizer() {
+  const { context, preamp, filters } = chain;
+  if (!context) return;
+  const { bands, preamp: level } = equalizerGains(library.eq);
+  const now = context.currentTime;
+  filters.forEach((n, i) => n.gain.setTargetAtTime(bands[i], now, 0.015));
+  preamp.gain.setTargetAtTime(level, now, 0.02);
+}
+
+// What the chain is set to now, for the test seam (nothing on screen shows
+// it); null before the first play.
+export function outputSettings() {
+  const { context, preamp, filters, limiter, fader } = chain;
+  if (!context) return null;
+  return {
+    sampleRate: context.sampleRate,
+    preamp: preamp.gain.value,
+    bands: filters.map((n) => ({ type: n.type, frequency: n.frequency.value, q: n.Q.value, gain: n.gain.value })),
+    limiter: { threshold: limiter.threshold.value, knee: limiter.knee.value, ratio: limiter.ratio.value, attack: limiter.attack.value, release: limiter.release.value },
+    fader: fader.gain.value,
+  };
+}

@@ -1,0 +1,154 @@
+// The library's state (src/web/page/library.js): a frozen document that only
+// its mutators replace, each telling the store what changed, and saves that
+// go out one at a time. The player's state route is faked by a fetch that
+// records what it is sent.
+import { test, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import * as lib from '../../src/web/page/library.js';
+import { onChange } from '../../src/web/page/store.js';
+
+const told = [];
+onChange((parts) => told.push([...parts].sort().join()));
+
+let saves = [];
+let answer = () => ({ ok: true });
+globalThis.fetch = async (address, init) => {
+  saves.push({ address, body: JSON.parse(init.body) });
+  return answer();
+};
+const settled = () => new Promise((r) => setTimeout(r, 0));
+
+const station = (n, over = {}) => ({ stationuuid: 'id-' + n, name: 'Station ' + n, url_resolved: `http://radio${n}.example/`, ...over });
+
+beforeEach(() => {
+  lib.replaceLibrary({});
+  told.length = 0;
+  saves = [];
+  answer = () => ({ ok: true });
+});
+
+test('the document cannot be changed from outside its mutators', () => {
+  lib.replaceLibrary({ favorites: [station(1)], eq: { values: [1] } });
+  for (const change of [
+    () => (lib.library.favorites = []),
+    () => lib.library.favorites.push(station(2)),
+    () => (lib.library.favorites[0].name = 'x'),
+    () => (lib.library.eq.values[0] = 5),
+    () => delete lib.library.theme,
+  ]) {
+    assert.throws(change, TypeError);
+  }
+  assert.deepEqual(lib.library.favorites, [station(1)]);
+});
+
+test('every mutator tells the store the parts it changed', async () => {
+  const a = station(1);
+  const own = { name: 'Own', url: 'http://own.example/', url_resolved: '' };
+  for (const [name, change, parts] of [
+    ['replaceLibrary', () => lib.replaceLibrary({ history: [a] }), 'favorites,history,page,settings,songs'],
+    ['toggleFavorite', () => lib.toggleFavorite(a), 'favorites'],
+    ['recordPlay', () => lib.recordPlay(a), 'history'],
+    ['clearHistory', () => lib.clearHistory(false), 'history,songs'],
+    ['recordSong', () => lib.recordSong('A - B', 'S'), 'songs'],
+    ['addOwnStations', () => lib.addOwnStations([own]), 'favorites'],
+    ['replaceOwnStation', () => lib.replaceOwnStation(lib.library.favorites.at(-1), { ...own, name: 'Renamed' }), 'favorites'],
+    ['removeOwnStation', () => lib.removeOwnStation(own), 'favorites'],
+    ['setSetting', () => lib.setSetting('theme', 'light'), 'settings'],
+    ['setEqualizer', () => lib.setEqualizer({ preset: 'Rock' }), 'settings'],
+  ]) {
+    told.length = 0;
+    change();
+    assert.deepEqual(told, [parts], name);
+  }
+  await settled();
+});
+
+test('favorites toggle by key, newest first', () => {
+  const [a, b] = [station(1), station(2)];
+  lib.toggleFavorite(a);
+  lib.toggleFavorite(b);
+  assert.deepEqual(lib.library.favorites, [b, a]);
+  assert.ok(lib.isFavorite({ stationuuid: 'id-1' }));
+  lib.toggleFavorite({ ...a, name: 'Same key' });
+  assert.deepEqual(lib.library.favorites, [b]);
+  lib.toggleFavorite(null);
+  assert.deepEqual(lib.library.favorites, [b]);
+});
+
+test('history: the station moves to the top, at most 200 kept', () => {
+  lib.replaceLibrary({ history: Array.from({ length: 200 }, (_, i) => station(i)) });
+  lib.recordPlay(station(5));
+  assert.equal(lib.library.history.length, 200);
+  assert.equal(lib.library.history[0].stationuuid, 'id-5');
+  assert.equal(lib.library.history.filter((h) => h.stationuuid === 'id-5').length, 1);
+  lib.recordPlay(station(999));
+  assert.equal(lib.library.history.length, 200);
+  assert.deepEqual([lib.library.history[0].stationuuid, lib.library.history.at(-1).stationuuid], ['id-999', 'id-198']);
+});
+
+test('clearing the history clears the songs only when asked', async () => {
+  const songs = [{ title: 'A', station: 'S', time: 't' }];
+  for (const [songsToo, want] of [
+    [false, songs],
+    [true, []],
+  ]) {
+    lib.replaceLibrary({ history: [station(1)], songs, other: 1 });
+    saves = [];
+    lib.clearHistory(songsToo);
+    assert.deepEqual([lib.library.history, lib.library.songs, lib.library.other], [[], want, 1]);
+    await settled();
+    assert.deepEqual(saves.map((s) => [s.body.history, s.body.songs]), [[[], want]]);
+  }
+});
+
+test('songs heard: one entry per change, newest first, at most 500', () => {
+  lib.replaceLibrary({ songs: Array.from({ length: 500 }, (_, i) => ({ title: 'Old ' + i, station: 'Old', time: 't' })) });
+  lib.recordSong('New', 'Radio');
+  lib.recordSong('New', 'Radio');
+  assert.equal(lib.library.songs.length, 500);
+  assert.deepEqual(lib.songsHeard().slice(0, 2).map((s) => s.title), ['New', 'Old 0']);
+  assert.ok(!Number.isNaN(Date.parse(lib.library.songs[0].time)));
+  lib.recordSong('New', 'Other station');
+  assert.deepEqual(lib.songsHeard().slice(0, 2).map((s) => s.station), ['Other station', 'Radio']);
+});
+
+test('own stations are added at the end once per address and key, replaced and removed with their key', () => {
+  const dir = station(1);
+  lib.replaceLibrary({ favorites: [dir] });
+  const mine = { name: 'Mine', url: 'http://mine.example/', url_resolved: '' };
+  const added = lib.addOwnStations([mine, { ...mine, name: 'Twice' }, { name: 'Dir again', url: dir.url_resolved, url_resolved: '' }]);
+  assert.equal(added, 1);
+  assert.deepEqual(lib.library.favorites, [dir, mine]);
+  assert.deepEqual(lib.library.ownStations, ['http://mine.example/']);
+  assert.ok(lib.isOwnStation(mine));
+  const moved = { name: 'Moved', url: 'http://moved.example/', url_resolved: '' };
+  lib.replaceOwnStation(lib.library.favorites[1], moved);
+  assert.deepEqual([lib.library.favorites, lib.library.ownStations], [[dir, moved], ['http://moved.example/']]);
+  lib.removeOwnStation(moved);
+  assert.deepEqual([lib.library.favorites, lib.library.ownStations], [[dir], []]);
+});
+
+test('saves go out one at a time in call order, each with the document of its call; a refused one is reported', async () => {
+  const reported = [];
+  lib.onSaveFailed(() => reported.push('failed'));
+  let release;
+  const held = new Promise((r) => (release = r));
+  let first = true;
+  answer = () => (first ? ((first = false), held.then(() => ({ ok: true }))) : { ok: true });
+  lib.setSetting('theme', 'light');
+  lib.saveLibrary();
+  lib.setSetting('volume', 30);
+  lib.saveLibrary();
+  await settled();
+  assert.deepEqual(saves.map((s) => s.body.theme + '/' + s.body.volume), ['light/75']);
+  release();
+  await held;
+  await settled();
+  assert.deepEqual(saves.map((s) => s.body.theme + '/' + s.body.volume), ['light/75', 'light/30']);
+  assert.deepEqual(saves.map((s) => s.address), ['state', 'state']);
+  answer = () => ({ ok: false });
+  lib.saveLibrary();
+  await settled();
+  await settled();
+  assert.deepEqual(reported, ['failed']);
+});

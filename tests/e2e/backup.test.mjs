@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { openApp, storedAfterSave, waitForStored } from './lib/env.mjs';
+import { openApp, storedAfterSave, until, waitForStored } from './lib/env.mjs';
 import { makeStation } from './lib/fakes.mjs';
 import { answerDialogs, chooseFile } from './lib/files.mjs';
 
@@ -35,7 +35,7 @@ test('back up downloads the whole document; restore shows what it holds and, onc
   await settings(page);
   // Cancelled: nothing changes.
   await chooseFile(page, 'Restore library', 'backup.json', text);
-  for (let i = 0; i < 250 && dialogs.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+  await until(() => dialogs.length >= 1, 'the confirmation');
   assert.equal(dialogs[0], 'Replace your library with this backup? It holds 2 favorites, 3 history entries.');
   await page.locator('.nav', { hasText: 'Favorites' }).click();
   assert.deepEqual(await page.locator('#list .station-name').allTextContents(), ['Station 9']);

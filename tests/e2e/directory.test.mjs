@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openApp } from './lib/env.mjs';
+import { openApp, settled, until } from './lib/env.mjs';
 import { fileServer, listen, makeStation, sampleStations } from './lib/fakes.mjs';
 import { makeLogo } from './lib/media.mjs';
 
@@ -79,7 +79,7 @@ test('the filter bar and the global search keep and clear filters', async (t) =>
   await page.getByLabel('Audio format').selectOption('AAC+');
   const before = app.dir.searches.length;
   await page.getByLabel('Language').press('Enter');
-  while (app.dir.searches.length === before) await new Promise((r) => setTimeout(r, 20));
+  await until(() => app.dir.searches.length > before, 'the filtered search');
   await page.waitForFunction(() => document.getElementById('notice').textContent === '1–6');
   const q = app.dir.searches.at(-1);
   assert.deepEqual(
@@ -137,7 +137,7 @@ test('a slow older answer never replaces a newer one', async (t) => {
   await page.locator('#search').fill('slow');
   await page.locator('#search').press('Enter');
   await page.waitForFunction(() => document.getElementById('notice').textContent === 'Loading stations…');
-  while (!app.dir.searches.some((s) => s.name === 'slow')) await new Promise((r) => setTimeout(r, 20));
+  await until(() => app.dir.searches.some((s) => s.name === 'slow'), 'the slow search at the directory');
   const slowGone = page.waitForEvent('requestfailed', (r) => r.url().includes('name=slow'));
   await page.locator('#search').fill('fast');
   await page.locator('#search').press('Enter');
@@ -273,7 +273,7 @@ test('a logo shows only once loaded; a failed logo is asked for once; rows and l
   await row('Slow logo').locator('.icon:not(.play)').click();
   await row('Failing logo').locator('.icon:not(.play)').click();
   await page.locator('#inspector .inspect-actions .icon').click();
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  await settled(page);
   assert.equal(images() - before, 0, 'no logo is fetched again');
   for (const u of ['/missing.png', '/missing.png?2']) {
     assert.equal(app.requests.filter((x) => x.endsWith('/image?url=' + encodeURIComponent(origin.base + u))).length, 1, u);
@@ -305,7 +305,7 @@ test('the search field has its own clear button in the theme\'s colours; clearin
     const before = stationRequests();
     if (how === 'button') await clear.click();
     else await page.locator('#search').press('Escape');
-    for (let i = 0; i < 250 && stationRequests() === before; i++) await new Promise((r) => setTimeout(r, 20));
+    await until(() => stationRequests() > before, how + ': the unfiltered search');
     assert.equal(stationRequests(), before + 1, how + ': one new request');
     assert.equal(new URLSearchParams(lastQuery(app)).get('name'), '', how);
     await notice(page).filter({ hasText: '1–6' }).waitFor();

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openApp, statusIs, waitForStored } from './lib/env.mjs';
+import { openApp, statusIs, until, waitForStored } from './lib/env.mjs';
 import { icyStation, makeStation } from './lib/fakes.mjs';
 import { makeMP3 } from './lib/media.mjs';
 
@@ -94,9 +94,10 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   await statusIs(page, 'Live');
   await faderAbove(page, 0.999);
   const streams = app.routeCalls('stream').length;
+  const next = page.waitForRequest((r) => new URL(r.url()).pathname.endsWith('/stream'));
   const clicked = Date.now();
   await page.locator('.station').nth(1).dblclick();
-  for (let i = 0; i < 250 && app.routeCalls('stream').length === streams; i++) await new Promise((r) => setTimeout(r, 10));
+  await next;
   assert.equal(app.routeCalls('stream').length, streams + 1);
   assert.ok(Date.now() - clicked >= 350, 'the next station connects after the fade');
   await statusIs(page, 'Live');
@@ -143,8 +144,9 @@ test('the sleep timer fades out over its last 10 seconds and then stops', async 
   assert.deepEqual(await rampsDown(), [], 'no fade until ten seconds before the end');
   await page.clock.runFor(1);
   assert.deepEqual(await rampsDown(), [[0, 10]]);
-  const [a, b] = [await gain(page), await new Promise((r) => setTimeout(r, 150)).then(() => gain(page))];
-  assert.ok(b <= a, `the level goes down (${a} → ${b})`);
+  // The ramp runs on the audio clock, in real time.
+  const a = await gain(page);
+  await page.waitForFunction((level) => window.twDebug.output().fader < level, a, { timeout: 5000 });
   assert.equal(await page.locator('#status').textContent(), 'Live');
   await page.clock.runFor(10000);
   await statusIs(page, 'Stopped');
@@ -155,8 +157,10 @@ test('resume at start: off by default; on, it plays the latest history station, 
   const rec = await liveStation(t, 'Resumed Radio');
   const older = makeStation(2, { name: 'Older' });
   const off = await openApp(t, { state: { history: [rec, older] } });
-  await off.page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
+  // The first beat goes out once start-up is through, after a resumed play would have begun.
+  await until(() => off.routeCalls('beat').length >= 1, 'the first beat');
   assert.equal(await off.page.locator('#status').textContent(), 'Ready');
+  assert.equal(off.routeCalls('stream').length, 0);
   await off.page.locator('.nav', { hasText: 'Settings' }).click();
   const box = off.page.getByLabel('Resume the last station at start');
   assert.equal(await box.isChecked(), false);

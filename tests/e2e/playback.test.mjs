@@ -1,11 +1,12 @@
+// ICY stations: live audio and titles, retries, the watchdog, the queue and refused addresses.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
-import { icyStation, fileServer, listen, makeStation } from './lib/fakes.mjs';
-import { makeLogo, makeMP3, makeHLS, makePackedHLS } from './lib/media.mjs';
+import { icyStation, listen, makeStation } from './lib/fakes.mjs';
+import { makeMP3 } from './lib/media.mjs';
 
 let media;
 let mp3;
@@ -46,11 +47,13 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   // A new title follows at a later poll.
   station.title = 'Miles Davis - So What';
   await station.titleSent(station.title);
-  for (let i = 0; i < 5 && !(await page.locator('#nowDetail').textContent()).includes('So What'); i++) {
+  for (let i = 0; i < 5; i++) {
     const answered = page.waitForResponse((r) => r.url().includes('/metadata?id='));
     await page.clock.runFor(2000);
-    await (await answered).finished();
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    const { title } = await (await answered).json();
+    if (title !== 'Miles Davis - So What') continue;
+    await page.locator('#nowDetail', { hasText: 'So What' }).waitFor();
+    break;
   }
   assert.equal(await page.locator('#nowDetail').textContent(), 'Miles Davis - So What');
 
@@ -127,38 +130,6 @@ test('a stall with no data for 25 s fails the connection through the watchdog', 
   await statusIs(page, 'Reconnecting (1/3)');
 });
 
-test('an HLS station plays through hls.js via the HLS relay', async (t) => {
-  const origin = await fileServer(makeHLS(media));
-  t.after(() => origin.close());
-  const rec = makeStation(1, { name: 'Costa HLS', url_resolved: origin.base + '/live.m3u8', hls: 1, codec: 'AAC', bitrate: 96 });
-  const app = await openApp(t, { answer: () => [rec] });
-  const { page } = app;
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live', 20000);
-  assert.ok(await page.evaluate(() => window.twDebug.usesHlsJs() && typeof Hls === 'function'));
-  assert.ok((await decoded(page)) > 0, 'audio was decoded');
-  assert.ok(origin.requests.some((p) => p.endsWith('.ts')), 'segments came through the relay');
-  const hlsCalls = app.requests.filter((u) => new URL(u).pathname.endsWith('/hls'));
-  assert.ok(hlsCalls.length >= 2);
-  assert.ok(app.requests.every((u) => u.startsWith(app.player.url) || u.startsWith('blob:') || u.startsWith('data:')), 'only the own origin');
-  assert.equal(app.routeCalls('metadata').length, 0);
-});
-
-test('HLS without hls.min.js and without native HLS: "Unable to play this stream"', async (t) => {
-  const rec = makeStation(1, { name: 'Costa HLS', url_resolved: 'http://127.0.0.1:9/hls/Live.M3U8?token=1' });
-  const app = await openApp(t, { answer: () => [rec], hlsLibrary: false, nativeHLS: false });
-  const { page } = app;
-  assert.equal(await page.evaluate(() => typeof window.Hls), 'undefined');
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Unable to play this stream');
-  assert.equal(await page.locator('#toggle').getAttribute('aria-label'), 'Play or stop');
-  assert.equal(app.routeCalls('hls').length, 0);
-  assert.equal(app.routeCalls('stream').length, 0);
-  // The rest of the page keeps working.
-  await page.locator('.nav', { hasText: 'Favorites' }).click();
-  await page.locator('h1', { hasText: 'Favorites' }).waitFor();
-});
-
 test('Next and Previous wrap and keep cycling the old queue after navigating', async (t) => {
   const station = await icyStation(mp3);
   t.after(() => station.close());
@@ -197,109 +168,4 @@ test('a stored station whose url_resolved is not http(s) gives "Invalid stream a
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Invalid stream address');
   assert.equal(app.routeCalls('stream').length, 0);
-});
-
-test('an HLS station with timed ID3 titles shows them, the later segments winning, within the page policy', async (t) => {
-  const titles = ['Chet Baker - Almost Blue', 'Bill Evans - Peace Piece', 'Alice Coltrane - Journey in Satchidananda'];
-  const origin = await fileServer(makePackedHLS(media, titles));
-  t.after(() => origin.close());
-  const rec = makeStation(1, { name: 'Packed HLS', url_resolved: origin.base + '/live.m3u8', hls: 0 });
-  const app = await openApp(t, { answer: () => [rec] });
-  const { page } = app;
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live', 20000);
-  await page.locator('#nowDetail', { hasText: titles[2] }).waitFor({ timeout: 15000 });
-  await page.locator('#inspector .track-info', { hasText: titles[2] }).waitFor();
-  assert.deepEqual(
-    await page.evaluate(() => [navigator.mediaSession.metadata.title, navigator.mediaSession.metadata.artist]),
-    ['Journey in Satchidananda', 'Alice Coltrane'],
-  );
-  assert.deepEqual(await page.evaluate(() => window.__csp), []);
-  assert.deepEqual(app.consoleErrors.filter((e) => !/\/(brand|image\?url=[^/]*)$/.test(e.url)), []);
-});
-
-// Records the page's media session handlers so that a test can press the system's keys.
-const recordActions = () => {
-  window.__actions = {};
-  const ms = navigator.mediaSession;
-  const original = ms.setActionHandler.bind(ms);
-  ms.setActionHandler = (action, handler) => {
-    window.__actions[action] = handler;
-    original(action, handler);
-  };
-};
-const press = (page, action) => page.evaluate((a) => window.__actions[a]({ action: a }), action);
-const mediaState = (page) => page.evaluate(() => navigator.mediaSession.playbackState);
-const toggleShows = (page) => page.locator('#toggle').evaluate((b) => (b.innerHTML.includes('M8 5.5v13') ? 'play' : 'stop'));
-
-test('media keys and the system controls: play, pause, stop, previous and next, the playback state and the artwork', async (t) => {
-  const station = await icyStation(mp3);
-  t.after(() => station.close());
-  makeLogo(media);
-  const logos = await fileServer(media);
-  t.after(() => logos.close());
-  const logo = logos.base + '/logo.png';
-  const recs = [1, 2].map((n) => makeStation(n, { name: `Keys ${n}`, url_resolved: station.base + '/k' + n, favicon: n === 1 ? logo : '' }));
-  const app = await openApp(t, { answer: () => recs, init: recordActions });
-  const { page } = app;
-  assert.deepEqual((await page.evaluate(() => Object.keys(window.__actions))).sort(), ['nexttrack', 'pause', 'play', 'previoustrack', 'stop']);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  assert.equal(await mediaState(page), 'playing');
-  assert.deepEqual(await page.evaluate(() => navigator.mediaSession.metadata.artwork.map((a) => a.src)), [new URL('image?url=' + encodeURIComponent(logo), app.player.url).href]);
-  await press(page, 'pause');
-  await statusIs(page, 'Stopped');
-  assert.deepEqual([await toggleShows(page), await mediaState(page)], ['play', 'paused']);
-  await press(page, 'play');
-  await statusIs(page, 'Live');
-  assert.equal(await toggleShows(page), 'stop');
-  await press(page, 'nexttrack');
-  assert.equal(await page.locator('#nowName').textContent(), 'Keys 2');
-  await statusIs(page, 'Live');
-  await press(page, 'previoustrack');
-  assert.equal(await page.locator('#nowName').textContent(), 'Keys 1');
-  await press(page, 'stop');
-  await statusIs(page, 'Stopped');
-  assert.equal(await mediaState(page), 'paused');
-});
-
-test('pausing the audio element behind the page\'s back stops playback as the page\'s own Stop does', async (t) => {
-  const station = await icyStation(mp3);
-  t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Paused elsewhere', url_resolved: station.base + '/p' });
-  const app = await openApp(t, { answer: () => [rec] });
-  const { page } = app;
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  await page.evaluate(() => document.getElementById('audio').pause());
-  await statusIs(page, 'Stopped');
-  assert.equal(await toggleShows(page), 'play');
-  assert.equal(await page.locator('#inspector .primary').textContent(), 'Play station');
-  // The page's own reconnection is not mistaken for a pause.
-  await page.locator('#toggle').click();
-  await statusIs(page, 'Live');
-  station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await statusIs(page, 'Live', 20000);
-});
-
-test('mute shows plainly: the button in the accent state and the slider drawn as muted', async (t) => {
-  const app = await openApp(t);
-  const { page } = app;
-  const look = () =>
-    page.evaluate(() => {
-      const m = document.getElementById('mute');
-      const v = document.getElementById('volume');
-      return [m.classList.contains('on'), getComputedStyle(m).color, m.getAttribute('aria-pressed'), getComputedStyle(v).opacity, getComputedStyle(v).accentColor];
-    });
-  const unmuted = await look();
-  assert.deepEqual(unmuted.slice(0, 3), [false, 'rgb(160, 161, 169)', 'false']);
-  await page.locator('#mute').click();
-  const muted = await look();
-  assert.deepEqual(muted.slice(0, 3), [true, 'rgb(217, 179, 108)', 'true']);
-  assert.ok(muted[3] !== unmuted[3] || muted[4] !== unmuted[4], 'the slider looks different while muted');
-  assert.equal(await page.evaluate(() => document.getElementById('audio').muted), true);
-  await page.locator('#mute').click();
-  await page.mouse.move(0, 0);
-  assert.deepEqual(await look(), unmuted);
 });

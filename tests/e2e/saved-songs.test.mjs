@@ -16,8 +16,6 @@ before(() => {
 });
 after(() => fs.rmSync(media, { recursive: true, force: true }));
 
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
 // Each title runs until the page has shown it (a poll every 2 s), so every
 // song has seconds of real-time audio and is among the songs heard.
 async function changeTitles(page, station, titles) {
@@ -111,7 +109,9 @@ test('with "Keep recent songs for saving" off the player is told so per stream a
   const asked = new URL(streams[0]);
   assert.equal(asked.searchParams.get('capture'), '0');
   await changeTitles(page, station, ['Second', 'Third']);
-  await pause(1500);
+  // With capture on, the player is asked for its songs a second after each
+  // title change; 'Third' came two seconds after 'Second'.
+  assert.equal(app.routeCalls('tracks').length, 0);
   assert.equal(await page.locator('#inspector .held-song').count(), 0);
   const id = asked.searchParams.get('id');
   assert.equal(await page.evaluate((i) => fetch('tracks?id=' + i).then((r) => r.status), id), 404);

@@ -36,7 +36,8 @@ test('ICY titles are kept once per change with station and time, newest first; l
   station.dropAll();
   await page.waitForFunction(() => /^Reconnecting/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
   await statusIs(page, 'Live', 20000);
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 4500)));
+  // The new connection starts without a title; its first polls bring the same one back.
+  await showsTitle(page, 'Second Song');
   assert.equal(await page.locator('#nowDetail').textContent(), 'Second Artist - Second Song');
   const stored = await waitForStored(app, (s) => (s.songs || []).length === 2);
   assert.deepEqual(songTitles(stored), ['Second Artist - Second Song', 'First Artist - First Song']);
@@ -102,7 +103,9 @@ test('at most 500 songs are kept, the oldest dropped; clearing the history offer
   stored = await waitForStored(app, (s) => s.songs.length === 0);
   assert.equal(dialogs.length, 4);
   // Nothing left to clear: no second question.
+  // The save follows the questions.
+  const saved = page.waitForResponse((r) => r.url().endsWith('/state') && r.request().method() === 'POST');
   await page.getByRole('button', { name: 'Clear history' }).click();
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  await saved;
   assert.equal(dialogs.length, 5);
 });

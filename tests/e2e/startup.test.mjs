@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, storedAfterSave, waitForStored } from './lib/env.mjs';
+import { openApp, storedAfterSave, until, waitForStored } from './lib/env.mjs';
 
 test('start-up: no script errors, no policy violations, the initial player bar and inspector', async (t) => {
   const app = await openApp(t);
@@ -127,10 +127,11 @@ test('saves go out one after another in call order; a refused save is reported',
   await page.getByLabel('Appearance').selectOption('light');
   await page.locator('#volume').fill('30');
   await page.getByLabel('Appearance').selectOption('dark');
-  while (seen.length < 1) await new Promise((r) => setTimeout(r, 20));
-  // The later saves wait for the first.
-  await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  await until(() => seen.length >= 1, 'the first save');
+  // The later saves wait for the first: none has gone out by the time a request made now is answered.
+  await page.evaluate(() => fetch('app.js', { method: 'HEAD' }));
   assert.deepEqual(seen, ['light/75']);
+  assert.equal(app.requests.filter((u) => u.endsWith('/state')).length, 2, 'the load and the first save');
   release();
   await waitForStored(app, (s) => s.theme === 'dark' && s.volume === 30);
   assert.deepEqual(seen, ['light/75', 'light/30', 'dark/30']);

@@ -145,6 +145,14 @@ export async function until(check, what, timeout = 5000) {
   }
 }
 
+// Resolves once the page has drawn twice and a request made now has come
+// back: whatever the page was going to fetch after the last action (logos
+// load lazily, at layout) has been asked for by then.
+export async function settled(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.evaluate(() => fetch('app.js', { method: 'HEAD' }));
+}
+
 // The output chain's settings through the page's test seam (null before the first play).
 export const outputSettings = (page) => page.evaluate(() => window.twDebug.output());
 

@@ -1,0 +1,103 @@
+// The system's media controls, a pause from outside the page, and mute.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openApp, statusIs } from './lib/env.mjs';
+import { icyStation, fileServer, makeStation } from './lib/fakes.mjs';
+import { makeLogo, makeMP3 } from './lib/media.mjs';
+
+let media;
+let mp3;
+before(() => {
+  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-keys-'));
+  mp3 = makeMP3(media);
+});
+after(() => fs.rmSync(media, { recursive: true, force: true }));
+
+// Records the page's media session handlers so that a test can press the system's keys.
+const recordActions = () => {
+  window.__actions = {};
+  const ms = navigator.mediaSession;
+  const original = ms.setActionHandler.bind(ms);
+  ms.setActionHandler = (action, handler) => {
+    window.__actions[action] = handler;
+    original(action, handler);
+  };
+};
+const press = (page, action) => page.evaluate((a) => window.__actions[a]({ action: a }), action);
+const mediaState = (page) => page.evaluate(() => navigator.mediaSession.playbackState);
+const toggleShows = (page) => page.locator('#toggle').evaluate((b) => (b.innerHTML.includes('M8 5.5v13') ? 'play' : 'stop'));
+
+test('media keys and the system controls: play, pause, stop, previous and next, the playback state and the artwork', async (t) => {
+  const station = await icyStation(mp3);
+  t.after(() => station.close());
+  makeLogo(media);
+  const logos = await fileServer(media);
+  t.after(() => logos.close());
+  const logo = logos.base + '/logo.png';
+  const recs = [1, 2].map((n) => makeStation(n, { name: `Keys ${n}`, url_resolved: station.base + '/k' + n, favicon: n === 1 ? logo : '' }));
+  const app = await openApp(t, { answer: () => recs, init: recordActions });
+  const { page } = app;
+  assert.deepEqual((await page.evaluate(() => Object.keys(window.__actions))).sort(), ['nexttrack', 'pause', 'play', 'previoustrack', 'stop']);
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  assert.equal(await mediaState(page), 'playing');
+  assert.deepEqual(await page.evaluate(() => navigator.mediaSession.metadata.artwork.map((a) => a.src)), [new URL('image?url=' + encodeURIComponent(logo), app.player.url).href]);
+  await press(page, 'pause');
+  await statusIs(page, 'Stopped');
+  assert.deepEqual([await toggleShows(page), await mediaState(page)], ['play', 'paused']);
+  await press(page, 'play');
+  await statusIs(page, 'Live');
+  assert.equal(await toggleShows(page), 'stop');
+  await press(page, 'nexttrack');
+  assert.equal(await page.locator('#nowName').textContent(), 'Keys 2');
+  await statusIs(page, 'Live');
+  await press(page, 'previoustrack');
+  assert.equal(await page.locator('#nowName').textContent(), 'Keys 1');
+  await press(page, 'stop');
+  await statusIs(page, 'Stopped');
+  assert.equal(await mediaState(page), 'paused');
+});
+
+test('pausing the audio element behind the page\'s back stops playback as the page\'s own Stop does', async (t) => {
+  const station = await icyStation(mp3);
+  t.after(() => station.close());
+  const rec = makeStation(1, { name: 'Paused elsewhere', url_resolved: station.base + '/p' });
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await page.evaluate(() => document.getElementById('audio').pause());
+  await statusIs(page, 'Stopped');
+  assert.equal(await toggleShows(page), 'play');
+  assert.equal(await page.locator('#inspector .primary').textContent(), 'Play station');
+  // The page's own reconnection is not mistaken for a pause.
+  await page.locator('#toggle').click();
+  await statusIs(page, 'Live');
+  station.dropAll();
+  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
+  await statusIs(page, 'Live', 20000);
+});
+
+test('mute shows plainly: the button in the accent state and the slider drawn as muted', async (t) => {
+  const app = await openApp(t);
+  const { page } = app;
+  const look = () =>
+    page.evaluate(() => {
+      const m = document.getElementById('mute');
+      const v = document.getElementById('volume');
+      return [m.classList.contains('on'), getComputedStyle(m).color, m.getAttribute('aria-pressed'), getComputedStyle(v).opacity, getComputedStyle(v).accentColor];
+    });
+  const unmuted = await look();
+  assert.deepEqual(unmuted.slice(0, 3), [false, 'rgb(160, 161, 169)', 'false']);
+  await page.locator('#mute').click();
+  const muted = await look();
+  assert.deepEqual(muted.slice(0, 3), [true, 'rgb(217, 179, 108)', 'true']);
+  assert.ok(muted[3] !== unmuted[3] || muted[4] !== unmuted[4], 'the slider looks different while muted');
+  assert.equal(await page.evaluate(() => document.getElementById('audio').muted), true);
+  await page.locator('#mute').click();
+  await page.mouse.move(0, 0);
+  assert.deepEqual(await look(), unmuted);
+});

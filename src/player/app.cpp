@@ -68,7 +68,8 @@ struct Running {
                    .imageSlots = imageSlots,
                    .mirrors = config.mirrors,
                    .heartbeat = [this] { heartbeat.beat(); },
-                   .captures = &captures},
+                   .captures = &captures,
+                   .pageFiles = config.pageFiles},
           server([this](http::ResponseWriter& w, http::Request& r) { gate(w, r); }, config.server) {
         registerRoutes(router, services);
     }

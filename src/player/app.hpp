@@ -10,6 +10,7 @@
 #include "http/server.hpp"
 #include "net/client.hpp"
 #include "player/heartbeat.hpp"
+#include "player/page_route.hpp"
 
 namespace tw::player {
 
@@ -23,6 +24,8 @@ struct Config {
     // Opens the page; the shipped player starts the browser.
     std::function<Status(const std::string& pageAddress, const std::filesystem::path& dataDir)>
         launch;
+    // The page from files instead of the built-in one (the test harness only).
+    PageFiles pageFiles{};
 };
 
 Config productionConfig();

@@ -29,7 +29,7 @@ void registerRoutes(http::Router& router, const Services& s) {
     router.add("/click", clickHandler(s));
     router.add("/tracks", capture::tracksRoute(s.captures));
     router.add("/track", capture::trackRoute(s.captures));
-    router.add("/", pageHandler());
+    router.add("/", s.pageFiles ? pageHandler(s.pageFiles) : pageHandler());
 }
 
 }  // namespace tw::player

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "player/page_route.hpp"
+
 namespace tw::net {
 class Client;
 }
@@ -30,6 +32,7 @@ struct Services {
     std::function<void()> heartbeat;   // records a /beat
     std::chrono::milliseconds imageFetchTimeout{10000};
     capture::Store* captures = nullptr;  // recent tracks kept for saving; none when null
+    PageFiles pageFiles{};               // the page from files; empty: the built-in page
 };
 
 }  // namespace tw::player

@@ -1,13 +1,15 @@
 // The player against the loopback fakes, for trying the page by hand: a
 // directory with the sample records and a hundred more, a live ICY station
 // whose title changes every 20 s, an HLS station and station logos.
-// Usage: node tests/e2e/demo.mjs, then open the printed address in Chromium.
+// Usage: node tests/e2e/demo.mjs [--source], then open the printed address in
+// Chromium. With --source the page comes from src/web as it is now, bundled
+// again by esbuild on every change: reload to see it, no C++ build needed.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fakeDirectory, fileServer, icyStation, makeStation, sampleStations } from './lib/fakes.mjs';
 import { makeHLS, makeLogo, makeMP3 } from './lib/media.mjs';
-import { startPlayer } from './lib/player.mjs';
+import { bundlePage, startPlayer } from './lib/player.mjs';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-demo-'));
 const titles = ['Ella Fitzgerald - Summertime', 'Miles Davis - So What', 'Nina Simone - Feeling Good'];
@@ -30,9 +32,14 @@ dir.answer = (q) => {
 };
 const data = path.join(work, 'data');
 fs.mkdirSync(data);
-const player = await startPlayer({ dataDir: data, mirrors: [dir.base], brand: true });
+const source = process.argv.includes('--source');
+const webDir = source ? path.join(work, 'page') : undefined;
+const bundler = source ? bundlePage(webDir, { watch: true }) : null;
+const player = await startPlayer({ dataDir: data, mirrors: [dir.base], brand: true, webDir });
 console.log(player.url);
+if (source) console.log('page from src/web, bundled again on every change: reload to see it');
 const end = async () => {
+  if (bundler) bundler.kill();
   await player.stop();
   await Promise.all([dir.close(), station.close(), files.close()]);
   fs.rmSync(work, { recursive: true, force: true });

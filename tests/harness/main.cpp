@@ -1,13 +1,18 @@
 // The player wired for tests (never installed): directory mirrors and the
 // install folder come from the command line, station addresses on loopback
 // are allowed, and instead of starting a browser the page address is written
-// to a file (and standard output) for the test to open itself.
+// to a file (and standard output) for the test to open itself. With
+// --web-dir the page (index.html, app.js) is read from that folder at each
+// request instead of the built-in one, so that a rebundled script shows on
+// reload without a C++ build (tests/e2e/lib/player.mjs bundles it there).
 //
 //   tidewhistle-harness [--mirror URL]... [--install-dir DIR] [--page-file FILE]
-//                       [--idle-step-ms N] [--idle-limit-ms N]
+//                       [--idle-step-ms N] [--idle-limit-ms N] [--web-dir DIR]
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "net/client.hpp"
@@ -19,6 +24,12 @@ bool loopback(const tw::net::IpBytes& a) {
     if (a.size() == 4) return a[0] == 127;
     static const tw::net::IpBytes v6loop = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     return a == v6loop;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -39,6 +50,10 @@ int main(int argc, char** argv) {
             config.idleStep = std::chrono::milliseconds(std::stol(value));
         } else if (flag == "--idle-limit-ms") {
             config.idleLimit = std::chrono::milliseconds(std::stol(value));
+        } else if (flag == "--web-dir") {
+            config.pageFiles = [dir = std::filesystem::path(value)](std::string_view name) {
+                return readFile(dir / name);
+            };
         } else {
             std::cerr << "unknown flag " << flag << "\n";
             return 64;

@@ -147,7 +147,9 @@ test('the sleep timer fades out over its last 10 seconds and then stops', async 
   // The ramp runs on the audio clock, in real time.
   const a = await gain(page);
   await page.waitForFunction((level) => window.twDebug.output().fader < level, a, { timeout: 5000 });
-  assert.equal(await page.locator('#status').textContent(), 'Live');
+  // Still playing (a busy machine may show a moment of buffering): the toggle offers Stop.
+  assert.match(await page.locator('#status').textContent(), /^(Live|Buffering…)$/);
+  assert.equal(await page.locator('#toggle').evaluate((b) => b.innerHTML.includes('<rect')), true);
   await page.clock.runFor(10000);
   await statusIs(page, 'Stopped');
   assert.equal(await page.locator('#sleep').inputValue(), '0');

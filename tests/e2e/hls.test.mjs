@@ -24,7 +24,7 @@ test('an HLS station plays through hls.js via the HLS relay', async (t) => {
   const { page } = app;
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live', 20000);
-  assert.ok(await page.evaluate(() => window.twDebug.usesHlsJs() && typeof Hls === 'function'));
+  assert.equal(await page.evaluate(() => window.twDebug.usesHlsJs()), true, 'through hls.js, not the browser\'s own HLS');
   assert.ok((await decoded(page)) > 0, 'audio was decoded');
   assert.ok(origin.requests.some((p) => p.endsWith('.ts')), 'segments came through the relay');
   const hlsCalls = app.requests.filter((u) => new URL(u).pathname.endsWith('/hls'));
@@ -37,7 +37,7 @@ test('HLS without hls.min.js and without native HLS: "Unable to play this stream
   const rec = makeStation(1, { name: 'Costa HLS', url_resolved: 'http://127.0.0.1:9/hls/Live.M3U8?token=1' });
   const app = await openApp(t, { answer: () => [rec], hlsLibrary: false, nativeHLS: false });
   const { page } = app;
-  assert.equal(await page.evaluate(() => typeof window.Hls), 'undefined');
+  assert.equal(await page.evaluate(() => fetch('hls.min.js').then((r) => r.status)), 404, 'no hls.min.js installed');
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Unable to play this stream');
   assert.equal(await page.locator('#toggle').getAttribute('aria-label'), 'Play or stop');

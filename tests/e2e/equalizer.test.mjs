@@ -44,7 +44,11 @@ test('presets, "Custom" on a slider move, Reset, and the switch', async (t) => {
   assert.equal((await values(page))[0], '+5');
 
   // Choosing "Custom" itself changes nothing and saves nothing.
+  // Counted once the page has the answer to its Rock save: the file on disk can change before
+  // the browser's request event reaches this process.
+  const rockSaved = page.waitForResponse((r) => r.url().endsWith('/state') && (r.request().postData() || '').includes('"preset":"Rock"'));
   await presetBox(page).selectOption('Rock');
+  await rockSaved;
   await waitForStored(app, (s) => s.eq.preset === 'Rock');
   const savedRock = posts();
   await presetBox(page).selectOption('Custom');

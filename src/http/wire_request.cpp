@@ -4,8 +4,6 @@
 
 #include "core/strings.hpp"
 
-#include "util/query.hpp"
-
 namespace tw::http {
 
 namespace {

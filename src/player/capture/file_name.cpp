@@ -134,19 +134,8 @@ std::string attachmentHeader(std::string_view fileName) {
         fallback += cp.value < 0x80 && cp.value != '%' && cp.value != '"' && cp.value != '\\'
                         ? char(cp.value)
                         : '_';
-    static const char* hex = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : fileName) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos;
-        if (plain) {
-            encoded += char(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
+    static constexpr ByteSet plain = kAsciiAlnum | ByteSet("!#$&+-.^_`|~");
+    std::string encoded = percentEncode(fileName, plain);
     return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + encoded;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Small text helpers: ASCII case and trimming, hex digits, percent-encoding.
+// Small text helpers: ASCII case and trimming, hex digits, percent-encoding
+// and UTF-8 sequences.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -62,5 +63,15 @@ inline constexpr ByteSet kAsciiAlnum =
 std::string percentEncode(std::string_view s, const ByteSet& keep, bool plusForSpace = false);
 // Decodes %XX and, when plusIsSpace, "+"; nullopt on a malformed escape.
 std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace);
+
+// Decodes the well-formed UTF-8 sequence that s begins with into cp and
+// returns its length; 0 when s is empty or begins otherwise (a stray or
+// missing continuation byte, an overlong form, a surrogate, a code point
+// above U+10FFFF).
+std::size_t utf8Sequence(std::string_view s, char32_t& cp);
+// True when s is well-formed UTF-8 throughout.
+bool validUtf8(std::string_view s);
+// Appends the UTF-8 bytes of cp (at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t cp);
 
 }  // namespace tw

@@ -1,6 +1,6 @@
 #include "player/metadata_route.hpp"
 
-#include "player/white_space.hpp"
+#include "core/strings.hpp"
 
 namespace tw::player {
 

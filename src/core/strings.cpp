@@ -48,6 +48,24 @@ int hexDigitValue(char c) {
     return -1;
 }
 
+std::string escapeChars(std::string_view s, std::initializer_list<CharEscape> escapes) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        const CharEscape* hit = nullptr;
+        for (const auto& e : escapes)
+            if (e.c == c) {
+                hit = &e;
+                break;
+            }
+        if (hit)
+            out.append(hit->text);
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 std::string percentEncode(std::string_view s, const ByteSet& keep, bool plusForSpace) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,15 @@ std::string_view trimSpace(std::string_view s);
 std::string hexLower(std::string_view bytes);
 // The value of one hex digit (either case), or -1.
 int hexDigitValue(char c);
+
+// One byte and the text an escaper writes in its place.
+struct CharEscape {
+    char c;
+    std::string_view text;
+};
+// s with each byte that escapes names replaced by its text; every other byte
+// stays.
+std::string escapeChars(std::string_view s, std::initializer_list<CharEscape> escapes);
 
 // A set of byte values: the bytes an escaper writes as they are.
 class ByteSet {

@@ -41,6 +41,16 @@ std::string hexLower(std::string_view bytes) {
     return out;
 }
 
+std::vector<std::string_view> splitAt(std::string_view s, char sep) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        std::size_t end = s.find(sep);
+        out.push_back(s.substr(0, end));
+        if (end == std::string_view::npos) return out;
+        s.remove_prefix(end + 1);
+    }
+}
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw {
 
@@ -21,6 +22,9 @@ bool endsWith(std::string_view s, std::string_view suffix);
 // Trims ASCII space, tab, CR and LF.
 std::string_view trimSpace(std::string_view s);
 std::string hexLower(std::string_view bytes);
+// The pieces of s between the separators, empty ones included: "a,,b" is
+// three pieces, "" one empty piece.
+std::vector<std::string_view> splitAt(std::string_view s, char sep);
 // The value of one hex digit (either case), or -1.
 int hexDigitValue(char c);
 

@@ -4,10 +4,7 @@ namespace tw {
 
 QueryPairs parseQuery(std::string_view raw) {
     QueryPairs out;
-    while (!raw.empty()) {
-        auto amp = raw.find('&');
-        std::string_view part = raw.substr(0, amp);
-        raw = amp == std::string_view::npos ? std::string_view{} : raw.substr(amp + 1);
+    for (std::string_view part : splitAt(raw, '&')) {
         if (part.empty() || part.find(';') != std::string_view::npos) continue;
         auto eq = part.find('=');
         std::string_view k = part.substr(0, eq);

@@ -48,6 +48,14 @@ struct FullRead {
 };
 FullRead readFull(ByteReader& r, std::span<char> buf);
 
+// Reads at most limit + 1 bytes. More than limit: "Response exceeds limit"
+// (kind tooLarge) and no bytes. Otherwise the bytes and the read error other than EOF, if any.
+struct LimitedRead {
+    std::string bytes;
+    std::optional<Error> error;
+};
+LimitedRead limited(ByteReader& r, std::size_t limit);
+
 // A reader over a fixed text; used for tests and in-memory bodies.
 class StringReader : public ByteReader {
   public:

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/strings.hpp"
-#include "platform/calendar.hpp"
+#include "http/http_date.hpp"
 
 namespace tw::http {
 
@@ -15,17 +15,15 @@ namespace {
 // with a Content-Length; beyond this the response streams.
 constexpr std::size_t kHoldBack = 4096;
 
-std::string httpDate() {
+// The Date field of the current second, formatted once a second.
+std::string currentDate() {
     static std::mutex mu;
     static std::time_t cachedAt = 0;
     static std::string cached;
     std::time_t now = std::time(nullptr);
     std::lock_guard lock(mu);
     if (now != cachedAt) {
-        std::tm tm = platform::utcTime(now);
-        char buf[64];
-        std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-        cached = buf;
+        cached = httpDate(std::chrono::system_clock::from_time_t(now));
         cachedAt = now;
     }
     return cached;
@@ -124,7 +122,7 @@ std::string ConnectionResponseWriter::headerBlock() {
         for (char c : value) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
         out += "\r\n";
     }
-    if (!headers_.has("Date")) out += "Date: " + httpDate() + "\r\n";
+    if (!headers_.has("Date")) out += "Date: " + currentDate() + "\r\n";
     out += "\r\n";
     return out;
 }

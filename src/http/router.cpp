@@ -1,51 +1,20 @@
 #include "http/router.hpp"
 
+#include "core/strings.hpp"
+
 namespace tw::http {
 
 namespace {
 
 // Escapes a decoded path for a Location header the way URL serialisers do.
 std::string escapePath(std::string_view p) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : p) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    std::string_view("-._~!$&'()*+,;=:@/").find(char(c)) != std::string_view::npos;
-        if (keep) {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+    static constexpr ByteSet keep = kAsciiAlnum | ByteSet("-._~!$&'()*+,;=:@/");
+    return percentEncode(p, keep);
 }
 
 std::string htmlEscape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
+    return escapeChars(
+        s, {{'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}, {'"', "&#34;"}, {'\'', "&#39;"}});
 }
 
 }  // namespace

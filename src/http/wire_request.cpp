@@ -4,8 +4,6 @@
 
 #include "core/strings.hpp"
 
-#include "util/query.hpp"
-
 namespace tw::http {
 
 namespace {
@@ -48,11 +46,8 @@ int transferCodingRefusal(const Headers& headers) {
     int chunked = 0;
     bool other = false;
     for (const auto& value : headers.all("Transfer-Encoding")) {
-        std::string_view rest = value;
-        while (!rest.empty()) {
-            auto comma = rest.find(',');
-            auto coding = trimSpace(rest.substr(0, comma));
-            rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+        for (std::string_view piece : splitAt(value, ',')) {
+            auto coding = trimSpace(piece);
             if (coding.empty()) continue;
             if (iequals(coding, "chunked")) {
                 ++chunked;

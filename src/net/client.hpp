@@ -97,12 +97,4 @@ std::unique_ptr<Client> makeMediaClient(const MediaOptions& opts = {});
 // validURL, then a GET with the product User-Agent through client.
 Result<ResponsePtr> get(const Context& ctx, Client& client, std::string_view url);
 
-// Reads at most limit + 1 bytes. More than limit: "Response exceeds limit"
-// (kind tooLarge) and no bytes. Otherwise the bytes and the read error other than EOF, if any.
-struct LimitedRead {
-    std::string bytes;
-    std::optional<Error> error;
-};
-LimitedRead limited(ByteReader& r, std::size_t limit);
-
 }  // namespace tw::net

@@ -80,11 +80,8 @@ std::string proxyFor(const ProxyEnv& env, const ParsedUrl& url) {
     std::string port = url.port.empty() ? (url.scheme == "https" ? "443" : "80") : url.port;
     auto ip = parseIP(host);
     if (host == "localhost" || (ip && isLoopback(*ip))) return "";
-    std::string_view rest = env.noProxy;
-    while (!rest.empty()) {
-        std::size_t comma = rest.find(',');
-        std::string entry = toLower(trimSpace(rest.substr(0, comma)));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    for (std::string_view piece : splitAt(env.noProxy, ',')) {
+        std::string entry = toLower(trimSpace(piece));
         if (!entry.empty() && entryMatches(entry, host, port, ip)) return "";
     }
     if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;

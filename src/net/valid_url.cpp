@@ -16,11 +16,9 @@ bool invalidByte(unsigned char c) {
 }
 
 // Bytes that browsers and lenient clients send percent-encoded although a
-// strict parser refuses them raw (spaces and non-ASCII in station addresses).
-bool encodeOnWire(unsigned char c) {
-    return c == ' ' || c >= 0x80 || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-           c == '`' || c == '{' || c == '|' || c == '}';
-}
+// strict parser refuses them raw (spaces and non-ASCII in station addresses);
+// every other byte stays.
+constexpr ByteSet kKeptOnWire = ~(ByteSet(" \"<>\\^`{|}").addRange(0x80, 0xFF));
 
 bool digit(char c) {
     return c >= '0' && c <= '9';
@@ -71,19 +69,7 @@ std::optional<HostSpan> quadLedName(std::string_view wire) {
 }  // namespace
 
 std::string wireURL(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (encodeOnWire(c)) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return percentEncode(text, kKeptOnWire);
 }
 
 Result<ParsedUrl> validURL(std::string_view text) {

@@ -1,10 +1,9 @@
 #pragma once
-// Broken-down calendar time, thread-safe on every platform.
+// Broken-down local time, thread-safe on every platform.
 #include <ctime>
 
 namespace tw::platform {
 
 std::tm localTime(std::time_t t);
-std::tm utcTime(std::time_t t);
 
 }  // namespace tw::platform

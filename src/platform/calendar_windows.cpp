@@ -8,10 +8,4 @@ std::tm localTime(std::time_t t) {
     return tm;
 }
 
-std::tm utcTime(std::time_t t) {
-    std::tm tm{};
-    ::gmtime_s(&tm, &t);
-    return tm;
-}
-
 }  // namespace tw::platform

@@ -3,18 +3,11 @@
 #include <string>
 
 #include "platform/dialog.hpp"
+#include "platform/wide.hpp"
 
 namespace tw::platform {
 
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
-    return out;
-}
 
 using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
 
@@ -35,7 +28,7 @@ MessageBoxFn messageBoxW() {
 int messageBox(const std::string& text, const std::string& caption, unsigned style) {
     MessageBoxFn fn = messageBoxW();
     if (!fn) return 0;
-    const std::wstring t = wide(text), c = wide(caption);
+    const std::wstring t = widen(text), c = widen(caption);
     return fn(nullptr, t.c_str(), c.c_str(), UINT(style));
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/strings.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 
@@ -62,12 +63,7 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
 std::optional<std::filesystem::path> findOnPath(const std::string& name) {
     if (name.find('/') != std::string::npos) return std::nullopt;
     std::string path = env("PATH").value_or("");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find(':', start);
-        std::string dir =
-            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? path.size() + 1 : end + 1;
+    for (std::string_view dir : splitAt(path, ':')) {
         if (dir.empty() || dir == ".") continue;
         std::filesystem::path cand = std::filesystem::path(dir) / name;
         std::error_code ec;

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <memory>
 
+#include "core/strings.hpp"
 #include "platform/command_line.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
@@ -117,12 +118,7 @@ std::optional<std::filesystem::path> findOnPath(const std::string& name) {
     bool hasExt = name.find('.') != std::string::npos;
     std::string path = env("PATH").value_or("");
     std::string exts = env("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find(';', start);
-        std::string dir =
-            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? path.size() + 1 : end + 1;
+    for (std::string_view dir : splitAt(path, ';')) {
         // Quotes around an entry are allowed; an empty or "." entry would mean
         // the current folder, which is never searched.
         if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"')
@@ -132,14 +128,9 @@ std::optional<std::filesystem::path> findOnPath(const std::string& name) {
         if (!base.is_absolute()) continue;
         if (hasExt && isFile(base / wname)) return base / wname;
         if (!hasExt) {
-            std::size_t es = 0;
-            while (es <= exts.size()) {
-                auto ee = exts.find(';', es);
-                std::string ext =
-                    exts.substr(es, ee == std::string::npos ? std::string::npos : ee - es);
-                es = ee == std::string::npos ? exts.size() + 1 : ee + 1;
-                if (!ext.empty() && isFile(base / widen(name + ext)))
-                    return base / widen(name + ext);
+            for (std::string_view ext : splitAt(exts, ';')) {
+                std::string file = name + std::string(ext);
+                if (!ext.empty() && isFile(base / widen(file))) return base / widen(file);
             }
         }
     }

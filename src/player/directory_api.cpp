@@ -1,5 +1,6 @@
 #include "player/directory_api.hpp"
 
+#include "core/io.hpp"
 #include "net/client.hpp"
 #include "util/json_text.hpp"
 
@@ -15,7 +16,7 @@ Result<std::string> api(const Services& services, const Context& ctx, std::strin
             continue;
         }
         int status = (*resp)->status;
-        net::LimitedRead body = net::limited((*resp)->body(), kDirectoryLimit);
+        LimitedRead body = limited((*resp)->body(), kDirectoryLimit);
         resp->reset();  // closes the body before the next mirror is tried
         if (status == 200 && !body.error && validJSON(body.bytes)) return std::move(body.bytes);
         last = Error{ErrorKind::protocol, "Directory response " + std::to_string(status)};

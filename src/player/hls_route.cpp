@@ -7,6 +7,7 @@
 
 #include <boost/url.hpp>
 
+#include "core/io.hpp"
 #include "core/strings.hpp"
 #include "player/flush_writer.hpp"
 #include "player/playlist.hpp"
@@ -79,7 +80,7 @@ std::optional<std::int64_t> declaredLength(const Headers& h) {
 }
 
 void servePlaylist(http::ResponseWriter& w, ReadAhead& body, const std::string& finalUrl) {
-    auto read = net::limited(body, kMaxPlaylistBytes);
+    auto read = limited(body, kMaxPlaylistBytes);
     if (read.error) return http::plainError(w, 502, "Invalid playlist");
     // A byte-order mark is not white space, so it fails this check.
     if (!startsWith(trimUnicodeSpace(read.bytes), kSignature)) {

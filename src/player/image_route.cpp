@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/io.hpp"
 #include "player/data_dir.hpp"
 #include "util/hash.hpp"
 #include "util/sniff.hpp"
@@ -70,7 +71,7 @@ void fetchAndAnswer(http::ResponseWriter& w, http::Request& r, net::Client& medi
     auto fetched = net::get(deadline.context(), media, url);
     if (!fetched) return notFound(w);
     net::ResponsePtr upstream = std::move(*fetched);
-    auto read = net::limited(upstream->body(), kMaxImageBytes);
+    auto read = limited(upstream->body(), kMaxImageBytes);
     std::string type = sniffImageType(read.bytes);
     if (read.error || upstream->status != 200 || type.empty()) return notFound(w);
     (void)writeCacheFile(file, read.bytes);  // an unwritable cache only costs refetches

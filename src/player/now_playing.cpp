@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "core/strings.hpp"
 #include "player/white_space.hpp"
 
 namespace tw::player {
@@ -18,14 +19,7 @@ const RE2& titlePattern() {
 std::string latin1ToUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size() * 2);
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
+    for (unsigned char c : s) appendUtf8(out, c);
     return out;
 }
 

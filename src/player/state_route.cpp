@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "net/client.hpp"
+#include "core/io.hpp"
 #include "util/json_text.hpp"
 #include "util/read_file.hpp"
 #include "util/write_atomic.hpp"
@@ -31,7 +31,7 @@ void serveDocument(http::ResponseWriter& w, const std::filesystem::path& file) {
 }
 
 void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesystem::path& file) {
-    net::LimitedRead body = net::limited(*r.body, kStateLimit);
+    LimitedRead body = limited(*r.body, kStateLimit);
     if (body.error || !jsonObject(body.bytes)) {
         http::plainError(w, 400, "Invalid data");
         return;

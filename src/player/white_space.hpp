@@ -10,8 +10,4 @@ namespace tw::player {
 std::string_view trimUnicodeSpace(std::string_view s);
 std::string_view trimUnicodeSpaceLeft(std::string_view s);
 
-// True when s is well-formed UTF-8 (no overlong forms, surrogates or code
-// points above U+10FFFF).
-bool validUtf8(std::string_view s);
-
 }  // namespace tw::player

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/strings.hpp"
+
 namespace tw {
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
@@ -21,7 +23,6 @@ std::string queryValue(std::string_view raw, std::string_view key);
 // Form/query-component escaping: letters, digits, "-", "_", ".", "~" stay,
 // space becomes "+", every other byte %XX with upper-case hex digits.
 std::string queryEscape(std::string_view s);
-// Decodes %XX and, when plusIsSpace, "+"; nullopt on a malformed escape.
-std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace);
+// percentDecode, which parseQuery decodes with, is in core/strings.hpp.
 
 }  // namespace tw

@@ -23,22 +23,9 @@ struct CodePoint {
 std::vector<CodePoint> codePoints(std::string_view s) {
     std::vector<CodePoint> out;
     for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-        char32_t v = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            ok = (d & 0xC0) == 0x80;
-            v = v << 6 | (d & 0x3F);
-        }
-        static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))) ok = false;
-        if (!ok) {
+        char32_t v;
+        std::size_t len = utf8Sequence(s.substr(i), v);
+        if (len == 0) {
             out.push_back({0xFFFD, "\xEF\xBF\xBD"});
             ++i;
             continue;
@@ -134,19 +121,8 @@ std::string attachmentHeader(std::string_view fileName) {
         fallback += cp.value < 0x80 && cp.value != '%' && cp.value != '"' && cp.value != '\\'
                         ? char(cp.value)
                         : '_';
-    static const char* hex = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : fileName) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos;
-        if (plain) {
-            encoded += char(c);
-        } else {
-            encoded += '%';
-            encoded += hex[c >> 4];
-            encoded += hex[c & 15];
-        }
-    }
+    static constexpr ByteSet plain = kAsciiAlnum | ByteSet("!#$&+-.^_`|~");
+    std::string encoded = percentEncode(fileName, plain);
     return "attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + encoded;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/strings.hpp"
+
 namespace tw::setup {
 namespace {
 
@@ -12,30 +14,6 @@ bool isDigit(char c) {
 }
 bool isAlnum(char c) {
     return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 // Numeric references in 0x80-0x9F name Windows-1252 characters, as browsers read them.
@@ -66,7 +44,7 @@ std::size_t decodeOne(std::string_view text, std::string& out) {
         std::size_t digitsStart = i;
         std::uint32_t cp = 0;
         for (; i < text.size(); ++i) {
-            int d = hex ? hexValue(text[i]) : (isDigit(text[i]) ? text[i] - '0' : -1);
+            int d = hex ? hexDigitValue(text[i]) : (isDigit(text[i]) ? text[i] - '0' : -1);
             if (d < 0) break;
             cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + std::uint32_t(d), 0x110000);
         }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/strings.hpp"
+#include "net/client.hpp"
 #include "setup/icon/html_unescape.hpp"
 
 namespace tw::setup {
@@ -38,22 +39,12 @@ std::map<std::string, std::string> attributes(std::string_view tag) {
 }
 
 // Bytes a URI may not hold literally are percent-encoded first, as browsers
-// do with hrefs; control characters make the reference unusable.
+// do with hrefs (and as station addresses are); control characters make the
+// reference unusable.
 std::optional<std::string> uriText(std::string_view href) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : href) {
+    for (unsigned char c : href)
         if (c < 0x20 || c == 0x7F) return std::nullopt;
-        if (c >= 0x80 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-            c == '`' || c == '{' || c == '|' || c == '}') {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return net::wireURL(href);
 }
 
 std::optional<std::string> resolveHttps(const boost::urls::url_view& base, std::string_view href) {

@@ -2,15 +2,17 @@
 // The setup program's message boxes.
 #include <string>
 
+#include "platform/dialog.hpp"
+
 namespace tw::setup {
 
-// Style values: OK with the error icon, Yes/No with the question icon, OK
-// with the information icon.
-inline constexpr unsigned kStyleError = 16;
-inline constexpr unsigned kStyleQuestion = 36;
-inline constexpr unsigned kStyleInfo = 64;
+// Styles: OK with the error icon, Yes/No with the question icon, OK with the
+// information icon.
+inline constexpr unsigned kStyleError = platform::kBoxOk | platform::kBoxIconError;
+inline constexpr unsigned kStyleQuestion = platform::kBoxYesNo | platform::kBoxIconQuestion;
+inline constexpr unsigned kStyleInfo = platform::kBoxOk | platform::kBoxIconInfo;
 // The answer when the user chose Yes.
-inline constexpr int kAnswerYes = 6;
+using platform::kAnswerYes;
 
 inline constexpr const char* kSetupCaption = "TideWhistle Radio Setup";
 

@@ -119,26 +119,7 @@ int watchWorker(const Zenity& zenity, ChildProcess& worker) {
 }  // namespace
 
 std::string zenityMarkup(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return escapeChars(text, {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'\\', "\\\\"}});
 }
 
 fs::path newErrorFilePath() {

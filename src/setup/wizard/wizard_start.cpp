@@ -1,5 +1,6 @@
 #include "setup/wizard/wizard_start.hpp"
 
+#include "core/strings.hpp"
 #include "platform/crypto.hpp"
 #include "setup/install/install_layout.hpp"
 #include "setup/system/run_tool.hpp"
@@ -18,35 +19,13 @@ void putUnit(std::string& out, unsigned u) {
 // Decodes one UTF-8 sequence at s[i]; malformed input yields U+FFFD and
 // consumes one byte.
 char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int len = b0 < 0x80           ? 1
-              : (b0 >> 5) == 0x6  ? 2
-              : (b0 >> 4) == 0xE  ? 3
-              : (b0 >> 3) == 0x1E ? 4
-                                  : 0;
-    if (len == 1) {
-        ++i;
-        return b0;
-    }
-    if (len == 0 || i + len > s.size()) {
+    char32_t cp;
+    std::size_t n = utf8Sequence(s.substr(i), cp);
+    if (n == 0) {
         ++i;
         return 0xFFFD;
     }
-    char32_t cp = b0 & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
+    i += n;
     return cp;
 }
 

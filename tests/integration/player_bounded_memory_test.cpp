@@ -64,15 +64,18 @@ char patternByte(std::uint64_t i) {
 
 // True when the peer of fd has stopped taking bytes: some wait to go, and
 // the kernel has found the peer's window closed long enough to probe it
-// (TCP's persist state). A window that closes for a moment while the peer
-// catches up does not count: only a player that holds nothing stops reading.
+// (TCP's persist state, whose probes back off while the window stays shut).
+// A window that closes for a moment while the peer catches up does not
+// count: only a player that holds nothing stops reading.
 bool peerStoppedReading(int fd) {
     tcp_info info{};
     socklen_t len = sizeof info;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
     int queued = 0;
     if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued == 0) return false;
-    return info.tcpi_probes > 0;
+    bool shut = len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd ||
+                info.tcpi_snd_wnd == 0;  // kernels before 6.2 do not tell
+    return shut && (info.tcpi_probes > 0 || info.tcpi_backoff > 0);
 }
 
 // What the station's connections have sent, while they are open.

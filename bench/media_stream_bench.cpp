@@ -1,9 +1,12 @@
 // The live-stream relay against reading the same station directly, all on
 // loopback in one run: throughput (plain, and with icy-metaint 16000), time
 // to the first audio byte (also from live-rate stations with metadata at 32
-// and 128 kbps), and resident memory per open stream.
+// and 128 kbps), and resident memory per open stream, both of a station that
+// sends little and of one that sends as fast as it can to listeners that
+// have stopped reading.
 // Goals: relay throughput >= 70 % of direct, first byte within 2 ms of
-// direct (within 50 ms from a live-rate station), < 100 KiB per open stream.
+// direct (within 50 ms from a live-rate station), < 100 KiB per open stream
+// in both cases.
 // Usage: bench_media_stream_bench [MiB per throughput run=256] [open streams=200]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,7 +47,8 @@ using bench::sendAll;
 
 // The station, in a process of its own so that its memory is not counted.
 // /plain and /icy send `total` audio bytes and close; /hold sends a little
-// audio and stays open until the listener hangs up.
+// audio and stays open until the listener hangs up; /fast sends without end
+// as fast as the connection takes it.
 void stationProcess(int listenFd, std::size_t total) {
     std::string plain(1 << 20, '\0');
     for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = char((i * 7919) >> 3);
@@ -84,6 +88,9 @@ void stationProcess(int listenFd, std::size_t total) {
             } else if (target == "/hold") {
                 sendAll(fd, plain.data(), 4096);
                 while (::recv(fd, req, sizeof req, 0) > 0) {
+                }
+            } else if (target == "/fast") {
+                while (sendAll(fd, plain.data(), plain.size())) {
                 }
             } else if (target == "/icy") {
                 std::size_t periods = total / kMetaInt;
@@ -195,6 +202,35 @@ long rssKiB() {
     return -1;
 }
 
+// Opens `streams` relayed streams of target, each read up to its first
+// audio and then no more, and reports the resident memory each costs after
+// settleMs; the streams are closed again.
+double perStream(int relayPort, const char* label, const std::string& target, int streams,
+                 int settleMs) {
+    long before = rssKiB();
+    std::vector<int> open;
+    for (int i = 0; i < streams; ++i) {
+        int fd = connectLoopback(relayPort);
+        std::string req = get(target);
+        sendAll(fd, req.data(), req.size());
+        char buf[8192];
+        std::size_t got = 0;
+        while (got < 4096) {  // header and the first audio
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) fail("stream ended");
+            got += std::size_t(n);
+        }
+        open.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    long after = rssKiB();
+    double per = double(after - before) / streams;
+    std::printf("rss %s: %ld KiB before, %ld KiB with %d open streams: %.1f KiB per stream\n",
+                label, before, after, streams, per);
+    for (int fd : open) ::close(fd);
+    return per;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,32 +301,17 @@ int main(int argc, char** argv) {
 
     // Give the connections of the runs above time to close, then open streams.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    long before = rssKiB();
-    std::vector<int> open;
-    for (int i = 0; i < streams; ++i) {
-        int fd = connectLoopback(relayPort);
-        std::string req = get(relayed("/hold"));
-        sendAll(fd, req.data(), req.size());
-        char buf[8192];
-        std::size_t got = 0;
-        while (got < 4096) {  // header and the first audio
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) fail("stream ended");
-            got += std::size_t(n);
-        }
-        open.push_back(fd);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    long after = rssKiB();
-    double per = double(after - before) / streams;
-    std::printf("rss: %ld KiB before, %ld KiB with %d open streams: %.1f KiB per stream\n", before,
-                after, streams, per);
+    double perHold = perStream(relayPort, "idle station", relayed("/hold"), streams, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Relays of a fast station whose listeners read no more: what each holds
+    // once the station has filled every buffer on the way.
+    double perFast = perStream(relayPort, "fast station", relayed("/fast"), streams, 1500);
     std::printf(
-        "goals: first byte <= +2 ms %s, < 100 KiB per stream %s "
-        "(throughput >= 70 %% of direct: see above)\n",
-        r - d <= 2000 ? "met" : "NOT met", per < 100 ? "met" : "NOT met");
+        "goals: first byte <= +2 ms %s; < 100 KiB per stream: idle station %s, fast station "
+        "with stopped listeners %s (throughput >= 70 %% of direct: see above)\n",
+        r - d <= 2000 ? "met" : "NOT met", perHold < 100 ? "met" : "NOT met",
+        perFast < 100 ? "met" : "NOT met");
 
-    for (int fd : open) ::close(fd);
     server.close();
     ::kill(station, SIGKILL);
     ::waitpid(station, nullptr, 0);

@@ -17,7 +17,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-using Clock = DeadlineWatch::Clock;
 
 Context Connection::nextRequest() {
     std::lock_guard lock(mu_);
@@ -74,8 +73,8 @@ class Session {
             parser.body_limit(boost::none);
             boost::system::error_code ec;
             {
-                auto deadline = env_.deadlines.scoped(c_.id(), c_.socket(),
-                                                      Clock::now() + env_.options.headerTimeout);
+                auto deadline = env_.deadlines.scoped(
+                    c_.id(), c_.socket(), env_.deadlines.now() + env_.options.headerTimeout);
                 bhttp::read_header(sock_, buffer_, parser, ec);
             }
             if (ec) {
@@ -137,8 +136,8 @@ class Session {
         if (body.awaitingContinue()) return false;
         auto left = parser.content_length_remaining();
         if (left && *left > kDrainLimit) return false;
-        auto deadline =
-            env_.deadlines.scoped(c_.id(), c_.socket(), Clock::now() + env_.options.headerTimeout);
+        auto deadline = env_.deadlines.scoped(c_.id(), c_.socket(),
+                                              env_.deadlines.now() + env_.options.headerTimeout);
         std::array<char, 16384> scratch;
         std::size_t drained = 0;
         while (!parser.is_done() && drained <= kDrainLimit) {

@@ -2,7 +2,8 @@
 
 namespace tw::http {
 
-DeadlineWatch::DeadlineWatch(Expire expire) : expire_(std::move(expire)) {
+DeadlineWatch::DeadlineWatch(Expire expire, Now now)
+    : expire_(std::move(expire)), now_(std::move(now)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -13,6 +14,10 @@ DeadlineWatch::~DeadlineWatch() {
     }
     wake_.notify_all();
     thread_.join();
+}
+
+DeadlineWatch::Clock::time_point DeadlineWatch::now() const {
+    return now_ ? now_() : Clock::now();
 }
 
 void DeadlineWatch::arm(unsigned long id, platform::SocketHandle socket, Clock::time_point when) {
@@ -46,8 +51,12 @@ void DeadlineWatch::run() {
         }
         // A copy: the entry may be disarmed (and freed) while we wait.
         auto [when, id] = *queue_.begin();
-        if (Clock::now() < when) {
-            wake_.wait_until(lock, when);
+        auto current = now();
+        if (current < when) {
+            // Measured on the watch's clock, slept on the real one: the
+            // same for the monotonic clock, and for a clock a test drives
+            // a wait that arm() ends once the test has moved it.
+            wake_.wait_for(lock, when - current);
             continue;
         }
         auto it = armed_.find(id);

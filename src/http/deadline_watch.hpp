@@ -19,13 +19,20 @@ class DeadlineWatch {
   public:
     using Clock = std::chrono::steady_clock;
     using Expire = std::function<void(platform::SocketHandle)>;
+    // The time deadlines are judged by; empty = the monotonic clock.
+    using Now = std::function<Clock::time_point()>;
 
     // expire runs on the watch's thread, under its lock: a socket is never
-    // expired after disarm() for it has returned.
-    explicit DeadlineWatch(Expire expire = platform::shutdownSocket);
+    // expired after disarm() for it has returned. A clock that tests drive
+    // themselves is looked at again on every arm(), so a test moves it and
+    // then arms something.
+    explicit DeadlineWatch(Expire expire = platform::shutdownSocket, Now now = {});
     ~DeadlineWatch();
     DeadlineWatch(const DeadlineWatch&) = delete;
     DeadlineWatch& operator=(const DeadlineWatch&) = delete;
+
+    // The watch's clock, for deadlines relative to now.
+    Clock::time_point now() const;
 
     // Sets (or moves) the deadline of connection id.
     void arm(unsigned long id, platform::SocketHandle socket, Clock::time_point when);
@@ -54,6 +61,7 @@ class DeadlineWatch {
     void disarmLocked(unsigned long id);
 
     Expire expire_;
+    Now now_;
     std::mutex mu_;
     std::condition_variable wake_;
     std::set<std::pair<Clock::time_point, unsigned long>> queue_;  // earliest first

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "http/server.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 
 using namespace std::chrono_literals;
@@ -176,19 +177,23 @@ TEST(Server, HalfClosedConnectionsEndAndTheServerKeepsServing) {
         ::shutdown(c.fd(), SHUT_WR);
         EXPECT_TRUE(c.closedByPeer(2s));
     }
-    std::this_thread::sleep_for(60ms);  // past every deadline that was armed
+    // Time itself is what this waits for: every deadline armed above passes.
+    std::this_thread::sleep_for(o.headerTimeout * 3);
     EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
 }
 
 TEST(Server, ClientLeavingCancelsTheRequestContext) {
+    std::promise<void> handling;
     std::promise<bool> cancelled;
-    Running s(
-        [&cancelled](ResponseWriter&, Request& r) { cancelled.set_value(r.context.waitFor(5s)); });
+    Running s([&](ResponseWriter&, Request& r) {
+        handling.set_value();
+        cancelled.set_value(r.context.waitFor(5s));
+    });
     auto f = cancelled.get_future();
     {
         HttpConnection c(s.port());
         c.send(get("/"));
-        std::this_thread::sleep_for(100ms);
+        handling.get_future().wait();  // the client leaves while the handler runs
     }
     ASSERT_EQ(f.wait_for(2s), std::future_status::ready);
     EXPECT_TRUE(f.get());
@@ -225,8 +230,7 @@ TEST(Server, CloseCutsAStreamedAnswerAndCancelsHandlers) {
     EXPECT_TRUE(c.closedByPeer(2s));
     // New connections are refused once the listener is closed.
     EXPECT_THROW(HttpConnection late(s.port()), std::runtime_error);
-    for (int i = 0; i < 200 && !writeFailed; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(writeFailed);
+    EXPECT_TRUE(tw::test::eventually([&] { return writeFailed.load(); }));
     EXPECT_TRUE(sawCancel);
 }
 
@@ -300,16 +304,20 @@ TEST(Server, StalledBodyFailsItsReadWhileAProgressingOneCompletes) {
     cut.send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r");
     EXPECT_EQ(cut.read().status, 400);
 
-    // One byte every 100 ms for 1.2 s: slow, but never 300 ms without progress.
-    HttpConnection slow(s.port());
-    slow.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 12\r\n\r\n");
-    for (int i = 0; i < 12; ++i) {
-        std::this_thread::sleep_for(100ms);
+    // A byte every tenth of the body timeout, for three timeouts: slow, but
+    // never a whole timeout without progress. The pace is what is tested.
+    ServerOptions patient;
+    patient.bodyTimeout = 1s;
+    Running p(countBody, patient);
+    HttpConnection slow(p.port());
+    slow.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 30\r\n\r\n");
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(patient.bodyTimeout / 10);
         slow.send("b");
     }
     auto r = slow.read();
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, "12");
+    EXPECT_EQ(r.body, "30");
 }
 
 TEST(Server, NoInterimAnswerAfterTheFinalOne) {
@@ -344,15 +352,13 @@ TEST(Server, ConnectionsBeyondTheCapAreClosedAtOnce) {
     Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); }, o);
     auto first = std::make_unique<HttpConnection>(s.port());
     HttpConnection second(s.port());
-    for (int i = 0; i < 200 && s.server.openConnections() < 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(tw::test::eventually([&] { return s.server.openConnections() >= 2; }));
     HttpConnection third(s.port());
     EXPECT_TRUE(third.closedByPeer(2s));
     second.send(get("/"));
     EXPECT_EQ(second.read().body, "ok");
     first.reset();
-    for (int i = 0; i < 200 && s.server.openConnections() > 1; ++i)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(tw::test::eventually([&] { return s.server.openConnections() <= 1; }));
     EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
 }
 

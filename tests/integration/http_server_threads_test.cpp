@@ -4,15 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http/server.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
+#include "support/thread_state.hpp"
 
 using namespace std::chrono_literals;
 using tw::test::HttpConnection;
@@ -39,7 +41,15 @@ std::size_t addressSpaceBytes() {
         [](tw::http::ResponseWriter& w, tw::http::Request&) { (void)w.write("ok"); });
     if (!server.listen("127.0.0.1", 0)) ::_exit(3);
     server.start();
-    std::this_thread::sleep_for(100ms);  // the server's own threads are up
+    // The server's own threads are up once each waits in the kernel.
+    const int self = tw::test::threadId();
+    auto up = [self] {
+        auto ids = tw::test::threadIds();
+        return ids.size() > 1 && std::all_of(ids.begin(), ids.end(), [self](int id) {
+                   return id == self || tw::test::threadAsleep(id);
+               });
+    };
+    if (!tw::test::eventually(up)) ::_exit(6);
     rlimit lim{};
     lim.rlim_cur = lim.rlim_max = addressSpaceBytes() + 40u * 1024 * 1024;
     if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(4);
@@ -76,18 +86,19 @@ TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
     }
     EXPECT_GT(closed, 0);
     held.clear();
-    std::this_thread::sleep_for(300ms);
 
-    // Still alive and serving once the held connections are gone.
-    bool served = false;
-    for (int i = 0; i < 20 && !served; ++i) {
+    // Still alive and serving once the held connections are gone (their
+    // threads end as the server sees them close).
+    bool refused = false;
+    bool served = tw::test::eventually([&] {
         try {
-            served = tw::test::httpRequest(port, "GET", "/", "x").body == "ok";
+            return tw::test::httpRequest(port, "GET", "/", "x").body == "ok";
         } catch (const std::exception&) {
-            break;  // refused: the process is gone
+            refused = true;  // the process is gone
+            return true;
         }
-        if (!served) std::this_thread::sleep_for(100ms);
-    }
+    });
+    served = served && !refused;
     int status = 0;
     bool exited = ::waitpid(child, &status, WNOHANG) == child;
     ::kill(child, SIGKILL);

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "net/client.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
+#include "support/read_all.hpp"
+#include "support/thread_state.hpp"
 
 namespace tw::net {
 namespace {
@@ -16,18 +19,7 @@ using namespace std::chrono_literals;
 using test::Conn;
 using test::LoopbackServer;
 
-std::string readAll(Response& r) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        auto n = r.body().read(buf);
-        if (!n) {
-            EXPECT_TRUE(isEOF(n.error())) << n.error().text;
-            return out;
-        }
-        out.append(buf, *n);
-    }
-}
+using test::readAll;
 
 // /hop/N redirects to /hop/N-1; /hop/0 answers a JSON text.
 void redirector(Conn& c) {
@@ -138,9 +130,10 @@ TEST(NetDirectoryClient, CancellationDropsTheUpstreamConnectionPromptly) {
     auto client = makeDirectoryClient();
     Context ctx;
     std::atomic<long long> cancelNs{0};
+    const int caller = test::threadId();
     std::thread canceller([&] {
         gotRequest.get_future().wait();
-        std::this_thread::sleep_for(50ms);
+        test::eventually([&] { return test::threadAsleep(caller); });  // in the header wait
         cancelNs = std::chrono::steady_clock::now().time_since_epoch().count();
         ctx.cancel();
     });

@@ -15,7 +15,10 @@
 
 #include "net/client.hpp"
 #include "net/safe_dial.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
+#include "support/read_all.hpp"
+#include "support/thread_state.hpp"
 
 namespace tw::net {
 namespace {
@@ -93,18 +96,7 @@ void keepAliveOk(Conn& c) {
     }
 }
 
-std::string readAll(Response& r) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        auto n = r.body().read(buf);
-        if (!n) {
-            EXPECT_TRUE(isEOF(n.error())) << n.error().text;
-            return out;
-        }
-        out.append(buf, *n);
-    }
-}
+using test::readAll;
 
 struct Fixture {
     FakeDns dns;
@@ -165,8 +157,7 @@ TEST(NetSafeDial, AppliesThePolicyToEveryResolvedAddressInOrder) {
             EXPECT_TRUE(s.error().is(ErrorKind::refused));
         }
         s = Result<Socket>(Error{""});  // close before counting
-        for (int i = 0; i < 100 && server.connections() - before < c.serverAccepts; ++i)
-            std::this_thread::sleep_for(10ms);
+        test::eventually([&] { return server.connections() - before >= c.serverAccepts; });
         EXPECT_EQ(server.connections() - before, c.serverAccepts);
         EXPECT_EQ(privateSide.pending(), c.privateAccepts);
         before = server.connections();
@@ -185,7 +176,7 @@ TEST(NetSafeDial, LiteralsResolveToThemselvesAndBadAddressesFail) {
     auto ok =
         safeDial(Context::background(), "tcp", "127.0.0.1:" + std::to_string(server.port()), d);
     EXPECT_TRUE(ok.ok());
-    for (int i = 0; i < 100 && server.connections() < 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(test::eventually([&] { return server.connections() >= 1; }));
     // The shipped policy judges a mapped address by the IPv4 address it carries.
     auto refused = safeDial(Context::background(), "tcp",
                             "[::ffff:127.0.0.1]:" + std::to_string(server.port()), Dialer{});
@@ -429,7 +420,7 @@ TEST(NetMediaClient, LimitedSeesAConnectionResetAfterFiveBytes) {
     LoopbackServer server([](Conn& c) {
         c.readHeader();
         c.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n01234");
-        std::this_thread::sleep_for(50ms);
+        c.delivered(5000);  // the five bytes are the client's before the reset
         c.reset();
     });
     Fixture f;
@@ -495,9 +486,10 @@ TEST(NetMediaClient, CancellationEndsTheHeaderWaitAndTheBodyRead) {
 
     Context ctx;
     std::atomic<long long> cancelNs{0};
+    const int caller = test::threadId();
     std::thread canceller([&] {
         gotRequest.get_future().wait();
-        std::this_thread::sleep_for(50ms);
+        test::eventually([&] { return test::threadAsleep(caller); });  // in the header wait
         cancelNs = std::chrono::steady_clock::now().time_since_epoch().count();
         ctx.cancel();
     });
@@ -519,7 +511,7 @@ TEST(NetMediaClient, CancellationEndsTheHeaderWaitAndTheBodyRead) {
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(std::string(buf, *first), "first");
     std::thread canceller2([&] {
-        std::this_thread::sleep_for(100ms);
+        test::eventually([&] { return test::threadAsleep(caller); });  // in the read
         cancelNs = std::chrono::steady_clock::now().time_since_epoch().count();
         ctx2.cancel();
     });

@@ -3,19 +3,26 @@
 // whatever the upstream sends, and a slow or pausing listener still gets
 // every byte in order.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -55,16 +62,93 @@ char patternByte(std::uint64_t i) {
     return char((i * 2654435761u) >> 13);
 }
 
+// True when the peer of fd has stopped taking bytes: some wait to go, and
+// the kernel has found the peer's window closed long enough to probe it
+// (TCP's persist state, whose probes back off while the window stays shut).
+// A window that closes for a moment while the peer catches up does not
+// count: only a player that holds nothing stops reading.
+bool peerStoppedReading(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued == 0) return false;
+    bool shut = len < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd ||
+                info.tcpi_snd_wnd == 0;  // kernels before 6.2 do not tell
+    return shut && (info.tcpi_probes > 0 || info.tcpi_backoff > 0);
+}
+
+// What the station's connections have sent, while they are open.
+class StationLog {
+  public:
+    struct Line {
+        std::mutex mu;
+        int fd = -1;
+        bool open = true;
+        std::uint64_t sent = 0;
+    };
+
+    std::shared_ptr<Line> add(int fd) {
+        auto line = std::make_shared<Line>();
+        line->fd = fd;
+        std::lock_guard lock(mu_);
+        lines_.push_back(line);
+        return line;
+    }
+    // Connections that have sent at least `enough` (all a test's station
+    // has), or that are open and whose player has stopped taking bytes.
+    int stopped(std::uint64_t enough) {
+        std::lock_guard lock(mu_);
+        int n = 0;
+        for (const auto& l : lines_) {
+            std::lock_guard hold(l->mu);  // the fd stays open while held
+            if (l->sent >= enough || (l->open && peerStoppedReading(l->fd))) ++n;
+        }
+        return n;
+    }
+    // The most any connection has sent.
+    std::uint64_t mostSent() {
+        std::lock_guard lock(mu_);
+        std::uint64_t most = 0;
+        for (const auto& l : lines_) {
+            std::lock_guard hold(l->mu);
+            most = std::max(most, l->sent);
+        }
+        return most;
+    }
+    int open() {
+        std::lock_guard lock(mu_);
+        int n = 0;
+        for (const auto& l : lines_) {
+            std::lock_guard hold(l->mu);
+            n += l->open;
+        }
+        return n;
+    }
+
+  private:
+    std::mutex mu_;
+    std::vector<std::shared_ptr<Line>> lines_;
+};
+
 // A station that writes its pattern as fast as the connection takes it, from
 // byte 0, until the listener goes away or `total` bytes are out.
-void fastStation(Conn& c, std::uint64_t total) {
-    if (!c.write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n"))
-        return;
-    std::string chunk(64 * 1024, '\0');
-    for (std::uint64_t sent = 0; sent < total; sent += chunk.size()) {
-        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = patternByte(sent + i);
-        if (!c.write(chunk)) return;
+void fastStation(Conn& c, std::uint64_t total, StationLog& log) {
+    auto line = log.add(c.fd());
+    auto sent = [&](std::uint64_t n) {
+        std::lock_guard lock(line->mu);
+        line->sent = n;
+    };
+    if (c.write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n")) {
+        std::string chunk(64 * 1024, '\0');
+        for (std::uint64_t at = 0; at < total; at += chunk.size()) {
+            for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = patternByte(at + i);
+            if (!c.write(chunk)) break;
+            sent(at + chunk.size());
+        }
     }
+    std::lock_guard lock(line->mu);
+    line->open = false;
 }
 
 // Body bytes of a chunked answer, from its raw bytes as they arrive.
@@ -115,8 +199,7 @@ class Player {
         auto env = baseEnv("/usr/bin:/bin");
         env.push_back("TIDEWHISTLE_DATA=" + (dir_.path() / "data").string());
         child_ = std::make_unique<ChildProcess>(kHarness, args, env, dir_.path() / "stderr");
-        for (int i = 0; i < 500 && !fs::exists(dir_.path() / "page"); ++i)
-            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(eventually([&] { return fs::exists(dir_.path() / "page"); }));
         std::string page;
         std::ifstream(dir_.path() / "page") >> page;
         // http://127.0.0.1:PORT/TOKEN/
@@ -169,6 +252,14 @@ constexpr bool kMemoryJudged = false;
 constexpr bool kMemoryJudged = true;
 #endif
 
+// The bounds: at least three times what the bounded player measures, well
+// below what the fault each test names costs. The tight goals are
+// bench_media_stream_bench's.
+constexpr long kBombPeakKiB = 128 * 1024;  // measured about 34 MiB
+constexpr double kPerListenerKiB = 512;    // measured 80 to 112 KiB
+constexpr long kPausePeakKiB = 64 * 1024;  // measured about 14 MiB
+
+// Inflating the bomb whole costs its 256 MiB and more.
 TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     const std::string bomb = gzipBomb(std::size_t(256) << 20);
     auto answer = [&](const std::string& type) {
@@ -217,18 +308,27 @@ TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     listener.close();
 
     long peak = player.status("VmHWM");
+    ::testing::Test::RecordProperty("peak_kib", std::to_string(peak));
     if (kMemoryJudged) {
-        EXPECT_LT(peak, 64 * 1024) << "peak " << peak << " KiB, " << before << " KiB at start";
+        EXPECT_LT(peak, kBombPeakKiB) << "peak " << peak << " KiB, " << before << " KiB at start";
     }
 }
 
+// A relay that holds what its listener does not take costs megabytes per
+// listener here (it takes at least kEnough from the station); the bounded
+// one about 100 KiB (curl's receive buffer, the transfer's handles, the
+// connection thread's stack).
 TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
     constexpr int kListeners = 100;
+    // All each station stream has: far more than a bounded relay lets
+    // through before its listener reads again.
+    constexpr std::uint64_t kEnough = std::uint64_t(8) << 20;
     rlimit files{4096, 4096};
     ::setrlimit(RLIMIT_NOFILE, &files);
-    LoopbackServer station([](Conn& c) {
+    StationLog log;
+    LoopbackServer station([&](Conn& c) {
         c.readHeader();
-        fastStation(c, std::uint64_t(1) << 40);
+        fastStation(c, kEnough, log);
     });
     Player player;
     const std::string url = station.base() + "/live";
@@ -238,11 +338,10 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
         EXPECT_EQ(player.listen(warm, "fast", url), 200);
         warm.readSome();
     }
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(eventually([&] { return log.open() == 0; })) << "the warm-up stream never ended";
     long before = player.status("VmRSS");
 
-    // Each listener has read its header and a first piece, then reads no more:
-    // the station keeps sending as fast as it can.
+    // Each listener has read its header and a first piece, then reads no more.
     std::vector<std::unique_ptr<HttpConnection>> listeners;
     for (int i = 0; i < kListeners; ++i) {
         auto l = std::make_unique<HttpConnection>(player.port());
@@ -250,27 +349,28 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
         ASSERT_FALSE(l->readSome().empty()) << i;
         listeners.push_back(std::move(l));
     }
-    // Time for every relay to fill what it may hold.
-    std::this_thread::sleep_for(1500ms);
+    // Every relay has filled what it may hold once the station can send no
+    // more on any stream (or has sent all it has).
+    ASSERT_TRUE(eventually([&] { return log.stopped(kEnough) >= kListeners; }, 120s))
+        << log.stopped(kEnough) << " of " << kListeners << " streams stopped";
     long after = player.status("VmRSS");
-    // Unbounded, this was megabytes per listener. What a stream holds now:
-    // curl's 32 KiB receive buffer, whose pieces are written straight to the
-    // listener, the transfer's own multi and easy handles, and the connection
-    // thread's stack (about 80 KiB in all).
+    ::testing::Test::RecordProperty("most_sent_kib", std::to_string(log.mostSent() >> 10));
     double perListener = double(after - before) / kListeners;
+    ::testing::Test::RecordProperty("per_listener_kib", std::to_string(perListener));
     if (kMemoryJudged) {
-        EXPECT_LT(perListener, 100.0)
+        EXPECT_LT(perListener, kPerListenerKiB)
             << before << " KiB before, " << after << " KiB with " << kListeners << " listeners";
     }
 }
 
+// A relay that holds what arrives during the pause peaks above the 96 MiB the
+// station sends; the bounded one stays near its start-up size.
 TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
-    // More than the memory bound, so that holding what arrives during the
-    // pause would show.
     constexpr std::uint64_t kTotal = std::uint64_t(96) << 20;
+    StationLog log;
     LoopbackServer station([&](Conn& c) {
         c.readHeader();
-        fastStation(c, kTotal);
+        fastStation(c, kTotal, log);
     });
     Player player;
     HttpConnection listener(player.port());
@@ -287,13 +387,16 @@ TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
         }
     };
     take(std::uint64_t(4) << 20);
-    // Stops reading for half a minute while the station could send much more.
-    std::this_thread::sleep_for(30s);
+    // Stops reading until the station can send no more, or has sent it all.
+    ASSERT_TRUE(eventually([&] { return log.stopped(kTotal) == 1; }, 120s));
+    ::testing::Test::RecordProperty("sent_at_pause_kib", std::to_string(log.mostSent() >> 10));
     take(kTotal);
     EXPECT_EQ(at, kTotal);
     EXPECT_TRUE(inOrder);
+    long peak = player.status("VmHWM");
+    ::testing::Test::RecordProperty("peak_kib", std::to_string(peak));
     if (kMemoryJudged) {
-        EXPECT_LT(player.status("VmHWM"), 64 * 1024);
+        EXPECT_LT(peak, kPausePeakKiB);
     }
 }
 

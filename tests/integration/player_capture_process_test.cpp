@@ -9,6 +9,7 @@
 #include "platform/process.hpp"
 #include "player_capture_station.hpp"
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "util/query.hpp"
 
@@ -43,14 +44,16 @@ struct Page {
 
 std::optional<Page> waitForPage(const fs::path& file, std::chrono::milliseconds timeout) {
     static const std::regex re(R"(http://(127\.0\.0\.1:(\d+))(/[0-9a-f]{32}/)\s*)");
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        std::smatch m;
-        std::string text = fs::exists(file) ? readFile(file) : "";
-        if (std::regex_match(text, m, re)) return Page{std::stoi(m[2]), m[1], m[3]};
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
+    std::optional<Page> page;
+    eventually(
+        [&] {
+            std::smatch m;
+            std::string text = fs::exists(file) ? readFile(file) : "";
+            if (std::regex_match(text, m, re)) page = Page{std::stoi(m[2]), m[1], m[3]};
+            return page.has_value();
+        },
+        timeout);
+    return page;
 }
 
 TEST(CaptureProcess, OddFoldersLeaveListeningUntouched) {
@@ -111,14 +114,13 @@ TEST(CaptureProcess, OddFoldersLeaveListeningUntouched) {
         EXPECT_TRUE(heard.body == station.plan().audio);
 
         std::size_t count = 99;
-        auto end = std::chrono::steady_clock::now() + 10s;
-        do {
+        eventually([&] {
             auto list = page->call("tracks?id=" + kId);
-            ASSERT_EQ(list.status, 200) << list.body;
+            EXPECT_EQ(list.status, 200) << list.body;
+            if (list.status != 200) return true;
             count = boost::json::parse(list.body).at("tracks").as_array().size();
-            if (count == c.tracks) break;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
+            return count == c.tracks;
+        });
         EXPECT_EQ(count, c.tracks);
         if (c.tracks == 0) {
             EXPECT_EQ(page->call("tracks?id=" + kId).body, "{\"tracks\":[]}\n");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/process.hpp"
+#include "support/icy.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -93,14 +94,6 @@ struct IcyPlan {
     std::string audio;                 // the audio bytes alone
     std::vector<std::size_t> changes;  // audio positions of the title changes
 };
-
-inline std::string metaBlock(const std::string& text) {
-    std::size_t len = (text.size() + 15) / 16;
-    std::string block(1, char(len));
-    block += text;
-    block.resize(1 + len * 16, '\0');
-    return block;
-}
 
 inline IcyPlan icyPlan(const std::string& audio, std::size_t metaint,
                        const std::vector<std::string>& titles) {

@@ -7,6 +7,7 @@
 
 #include "player_capture_fixture.hpp"
 #include "player_capture_station.hpp"
+#include "support/eventually.hpp"
 
 namespace tw::test {
 namespace {
@@ -22,14 +23,7 @@ boost::json::array tracksOf(const HttpResponse& r) {
     return boost::json::parse(r.body).as_object().at("tracks").as_array();
 }
 
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds d = 15s) {
-    auto end = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return cond();
-}
+using tw::test::eventually;
 
 // The station's audio from the first frame at or after from, up to to.
 std::string expectedTrack(const StationAudio& a, std::size_t from, std::size_t to,
@@ -76,7 +70,7 @@ TEST(CaptureRoutes, ThreeTitleChangesGiveTwoSongsAndOneJoinedLate) {
 
         // While the station holds the last song open.
         boost::json::array tracks;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(eventually([&] {
             tracks = tracksOf(player.call("tracks?id=" + kId));
             return tracks.size() == 4 && tracks[3].at("bytes").as_int64() > 0;
         })) << player.call("tracks?id=" + kId).body;
@@ -137,7 +131,8 @@ TEST(CaptureRoutes, ThreeTitleChangesGiveTwoSongsAndOneJoinedLate) {
         EXPECT_EQ(heard.status, 200);
         EXPECT_EQ(heard.body.size(), plan.audio.size());
         EXPECT_TRUE(heard.body == plan.audio);
-        ASSERT_TRUE(waitFor([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
+        ASSERT_TRUE(
+            eventually([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
         expectPlain(player.call("track?id=" + kId + "&track=4"), 404, "Unknown song");
     }
 }
@@ -184,7 +179,8 @@ TEST(CaptureRoutes, OnlyIcyStreamsThePageWantsCapturedAreKept) {
         IcyStation station(icyPlan(audio.bytes, 16000, kTitles), "audio/mpeg", 16000, false);
         auto heard = player.stream(station.url(), kId, "&capture=1");
         EXPECT_TRUE(heard.body == station.plan().audio);
-        ASSERT_TRUE(waitFor([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
+        ASSERT_TRUE(
+            eventually([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
     }
 }
 
@@ -200,14 +196,14 @@ TEST(CaptureRoutes, EndedStreamsGoAfterTenMinutes) {
     CapturePlayer player({}, clocks);
     IcyStation station(icyPlan(audio.bytes, 16000, kTitles), "audio/mpeg", 16000, false);
     (void)player.stream(station.url(), kId);
-    ASSERT_TRUE(waitFor([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
     offset = 9 * 60;
     EXPECT_EQ(player.call("track?id=" + kId + "&track=2").status, 200);
     offset = 10 * 60 + 5;
     expectPlain(player.call("tracks?id=" + kId), 404, "Unknown stream");
     expectPlain(player.call("track?id=" + kId + "&track=2"), 404, "Unknown song");
     // The writer sweeps by itself every second.
-    EXPECT_TRUE(waitFor([&] { return std::filesystem::is_empty(player.folder()); }));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_empty(player.folder()); }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "player_route_server.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/loopback_server.hpp"
 #include "util/query.hpp"
@@ -55,17 +56,6 @@ class Gate {
     std::condition_variable cv_;
     bool open_ = false;
 };
-
-// Polls cond until it holds or the time is up.
-inline bool eventually(const std::function<bool()>& cond,
-                       std::chrono::milliseconds d = std::chrono::seconds(10)) {
-    auto end = std::chrono::steady_clock::now() + d;
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
 
 // A close-delimited upstream response header.
 inline std::string streamHeader(int status, const std::string& extra) {

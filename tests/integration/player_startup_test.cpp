@@ -4,9 +4,9 @@
 
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "support/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/temp_dir.hpp"
 
@@ -17,6 +17,7 @@ namespace tw::test {
 namespace {
 
 const fs::path kPlayer = fs::path(TW_BINARY_DIR) / "src/player/tidewhistle-radio";
+const fs::path kHarness = fs::path(TW_BINARY_DIR) / "tests/tidewhistle-harness";
 
 unsigned mode(const fs::path& p) {
     struct stat st {};
@@ -43,12 +44,8 @@ fs::path fakeBrowser(const fs::path& bin, const fs::path& record) {
 }
 
 std::vector<std::string> waitForLines(const fs::path& p, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(p)) return lines(readFile(p));
-        std::this_thread::sleep_for(20ms);
-    }
-    return {};
+    if (!eventually([&] { return fs::exists(p); }, timeout)) return {};
+    return lines(readFile(p));
 }
 
 TEST(Startup, DataFolderUsedAsIsWithOwnerOnlyModesAndOneLogLine) {
@@ -196,32 +193,44 @@ TEST(Startup, BrowserGetsFiveArgumentsAndEachRunANewToken) {
     EXPECT_EQ(httpRequest(page2.port, "GET", page.tokenPath + "beat", page2.host).status, 404);
 }
 
-// The real binary end to end: it ends by itself once beats stop (90-105 s).
+// The player ends by itself once beats stop, through the harness with a short
+// idle limit (the shipped 15 s step and 90 s limit are checked as values in
+// player_config_test).
 TEST(StartupSmoke, EndsByItselfAfterTheLastBeat) {
+    constexpr auto kLimit = 2000ms;
     TempDir t;
-    fs::path bin = fakeBrowser(t.path() / "bin", t.path() / "args");
-    auto env = baseEnv(bin.string());
+    auto env = baseEnv("/usr/bin:/bin");
     env.push_back("TIDEWHISTLE_DATA=" + (t.path() / "data").string());
-    ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
-    auto args = waitForLines(t.path() / "args", 10s);
-    ASSERT_FALSE(args.empty());
-    auto page = parsePage(args[0]);
+    fs::path pageFile = t.path() / "page";
+    ChildProcess p(kHarness,
+                   {"--page-file", pageFile.string(), "--idle-step-ms", "20", "--idle-limit-ms",
+                    std::to_string(kLimit.count())},
+                   env, t.path() / "stderr");
+    ASSERT_TRUE(eventually([&] { return fs::exists(pageFile); }));
+    std::string address;
+    std::ifstream(pageFile) >> address;
+    auto page = parsePage("--app=" + address);
+    ASSERT_NE(page.port, 0) << address;
     auto html = httpRequest(page.port, "GET", page.tokenPath, page.host);
     EXPECT_EQ(html.status, 200);
     EXPECT_NE(html.body.find("app.js"), std::string::npos);
     EXPECT_EQ(httpRequest(page.port, "GET", page.tokenPath + "app.js", page.host).status, 200);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(httpRequest(page.port, "POST", page.tokenPath + "beat", page.host).status, 204);
-        std::this_thread::sleep_for(1s);
+
+    // Beats for one and a half idle limits: the player holds on throughout.
+    auto start = std::chrono::steady_clock::now();
+    auto lastBeat = start;
+    while (lastBeat - start < kLimit * 3 / 2) {
+        lastBeat = std::chrono::steady_clock::now();  // no later than the beat itself
+        ASSERT_EQ(httpRequest(page.port, "POST", page.tokenPath + "beat", page.host).status, 204);
+        ASSERT_FALSE(p.wait(0ms).has_value()) << "ended while beating";
     }
-    auto lastBeat = std::chrono::steady_clock::now();
-    EXPECT_FALSE(p.wait(60s).has_value());  // still alive well within the window
-    auto status = p.wait(60s);
+    // The bound is for failure only: the player must end, but how soon is
+    // judged against the last beat alone.
+    auto status = p.wait(kLimit + 60s);
     auto after = std::chrono::steady_clock::now() - lastBeat;
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "still running long after the idle limit";
     EXPECT_EQ(*status, 0);
-    EXPECT_GE(after, 90s);
-    EXPECT_LE(after, 107s);
+    EXPECT_GT(after, kLimit);
     EXPECT_TRUE(readFile(t.path() / "data" / "radio.log").empty());
 }
 

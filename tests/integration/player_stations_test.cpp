@@ -9,6 +9,7 @@
 
 #include "player/stations_route.hpp"
 #include "player_directory_harness.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 
 namespace fs = std::filesystem;
@@ -263,9 +264,6 @@ TEST(DirstateStations, BrowserDisconnectDropsUpstreamAndTriesNoOtherMirror) {
     EXPECT_LT(droppedAt.get() - closedAt, std::chrono::seconds(1));
 
     // Once the request has ended, no other mirror has been asked.
-    auto deadline = steady_clock::now() + std::chrono::seconds(5);
-    while (server.server().openConnections() > 0 && steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(server.server().openConnections(), 0u);
+    EXPECT_TRUE(tw::test::eventually([&] { return server.server().openConnections() == 0; }));
     EXPECT_EQ(others.connections(), 0);
 }

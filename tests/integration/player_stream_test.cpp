@@ -2,19 +2,12 @@
 #include <thread>
 
 #include "player_media_harness.hpp"
+#include "support/icy.hpp"
 
 namespace tw::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string metaBlock(const std::string& text) {
-    std::size_t len = (text.size() + 15) / 16;
-    std::string block(1, char(len));
-    block += text;
-    block.resize(1 + len * 16, '\0');
-    return block;
-}
 
 std::string audio(std::size_t n, int seed) {
     std::string s(n, '\0');

@@ -10,6 +10,7 @@
 #include "setup/install/install_layout.hpp"
 #include "setup/wizard/wizard_child.hpp"
 #include "setup_install_fakes.hpp"
+#include "support/eventually.hpp"
 #include "support/http_client.hpp"
 
 namespace fs = std::filesystem;
@@ -21,14 +22,7 @@ namespace {
 
 const std::string kHarness = TW_SETUP_HARNESS;
 
-bool eventually(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+using tw::test::eventually;
 
 int run(const fs::path& program, const std::vector<std::string>& args) {
     auto r = tw::platform::runAndWait(program, args);

@@ -14,6 +14,7 @@
 
 #include "core/strings.hpp"
 #include "setup_install_fakes.hpp"
+#include "support/eventually.hpp"
 
 extern char** environ;
 
@@ -52,9 +53,7 @@ TEST(SetupInstallSignal, StagingFolderGoesWithTheWorker) {
         pid_t pid = -1;
         ASSERT_EQ(::posix_spawn(&pid, kHarness.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(asked && !staging(home).empty()) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        tw::test::eventually([&] { return asked && !staging(home).empty(); });
         EXPECT_EQ(staging(home).size(), 1u);
 
         ::kill(pid, sig);

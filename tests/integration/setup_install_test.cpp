@@ -13,6 +13,8 @@
 #include "setup/system/reg.hpp"
 #include "setup/wizard/wizard_child.hpp"
 #include "setup_install_fakes.hpp"
+#include "support/eventually.hpp"
+#include "support/thread_state.hpp"
 
 namespace fs = std::filesystem;
 using namespace tw::test;
@@ -223,8 +225,10 @@ TEST_F(SetupInstallWhole, AnotherInstallHoldingTheLockIsWaitedForABoundedTime) {
 
     // Released while the second one waits: it goes on and finishes.
     config.installLockWait = std::chrono::seconds(20);
-    std::thread release([&held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int installer = tw::test::threadId();
+    std::thread release([&held, installer] {
+        // Released once the installer sleeps between its tries of the lock.
+        tw::test::eventually([&] { return tw::test::threadAsleep(installer); });
         held->reset();
     });
     st = tw::setup::install(config, home.installDir(), setupExe, false);

@@ -10,6 +10,8 @@
 #include "setup/system/reg.hpp"
 #include "setup/wizard/wizard_child.hpp"
 #include "setup_install_fakes.hpp"
+#include "support/child_process.hpp"
+#include "support/eventually.hpp"
 
 namespace fs = std::filesystem;
 using namespace tw::test;
@@ -21,15 +23,7 @@ namespace {
 const char* const kFiles[] = {"brand.ico",        "brand.svg",  "brand.png",      "brand.jpg",
                               "brand-source.txt", "hls.min.js", "HLS-LICENSE.txt"};
 
-// Waits for a condition that the detached clean-up brings about.
-bool eventually(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
+using tw::test::eventually;
 
 bool entryExists() {
     return tw::setup::regStoreValues(*tw::setup::regStoreDir(), tw::setup::kUninstallKey)
@@ -144,8 +138,8 @@ TEST_F(SetupInstallUninstall, StrayFileKeepsTheFolder) {
         writeFile(dir / stray, "mine");
         EXPECT_TRUE(run(dir).ok());
         ASSERT_TRUE(eventually([&] { return !fs::exists(dir / kUninstallerFile); })) << stray;
-        // Give the clean-up its moment to try the folder; it must stay.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Once the clean-up has tried the folder and ended, the folder stays.
+        ASSERT_TRUE(eventually([&] { return !anyProcessNames(dir.string()); })) << stray;
         EXPECT_EQ(listTree(dir), std::vector<std::string>{stray});
         fs::remove_all(dir);
     }
@@ -246,8 +240,8 @@ TEST_F(SetupInstallUninstall, WhatStaysIsNamedAndNeverReportedAsRemoved) {
         EXPECT_TRUE(hasArg(msg, "--error"));
         EXPECT_EQ(option(msg, "title"), "TideWhistle Radio Uninstall");
         EXPECT_EQ(option(msg, "text"), c.text);
-        // The uninstaller stays to be run again; no clean-up removes it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The uninstaller stays to be run again; no clean-up was started.
+        EXPECT_FALSE(anyProcessNames(dir.string()));
         EXPECT_TRUE(fs::exists(dir / kUninstallerFile));
         EXPECT_FALSE(fs::exists(dir / kPlayerFile));
         fs::remove(zenity.bin() / "reg.exe");

@@ -22,6 +22,7 @@
 #include "setup/pe/pe_resources.hpp"
 #include "setup/pe/pe_writer.hpp"
 #include "setup_icon_images.hpp"
+#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tw::setup {
@@ -37,26 +38,10 @@ using test::put32;
 using test::readFile;
 using test::writeFile;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-};
+using test::Ran;
+using test::run;
 
-Ran run(const std::string& command) {
-    Ran r;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string quote(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
+using test::quote;
 
 std::string hex(const std::string& bytes) {
     static const char* d = "0123456789abcdef";

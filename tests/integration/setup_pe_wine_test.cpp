@@ -12,6 +12,7 @@
 
 #include "setup/pe/exe_icon.hpp"
 #include "setup_icon_images.hpp"
+#include "support/shell.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tw::setup {
@@ -19,26 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-};
+using tw::test::Ran;
+using tw::test::run;
 
-Ran run(const std::string& command) {
-    Ran r;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string q(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
+using tw::test::quote;
 
 std::string wine() {
     for (const char* c : {"wine64", "wine"})
@@ -82,7 +67,7 @@ TEST(ExeIconUnderWine, TheLoaderFindsTheStampedIcons) {
     test::writeFile(d / "probe.c", kProbe);
     test::writeFile(d / "own.rc", "LANGUAGE 9, 1\n7 RCDATA { \"english\\0\" }\n");
     const std::string cc = "x86_64-w64-mingw32-gcc-posix ";
-    Ran built = run("cd " + q(d) + " && " + cc + "-g -o plain.exe probe.c && " +
+    Ran built = run("cd " + quote(d) + " && " + cc + "-g -o plain.exe probe.c && " +
                     "x86_64-w64-mingw32-windres own.rc -O coff -o own.o && " + cc +
                     "-s -o own.exe probe.c own.o 2>&1");
     ASSERT_EQ(built.status, 0) << built.out;
@@ -108,11 +93,11 @@ TEST(ExeIconUnderWine, TheLoaderFindsTheStampedIcons) {
          "group 20 1\nicon 1 " + size(one, 0) + " " + size(one, 0) +
              " png\nbest 1 icon; own english\n"},
     };
-    const std::string env = "WINEPREFIX=" + q(d / "prefix") + " WINEDEBUG=-all ";
+    const std::string env = "WINEPREFIX=" + quote(d / "prefix") + " WINEDEBUG=-all ";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exe);
         for (int i = 0; i < c.stamps; ++i) ASSERT_TRUE(setExeIcon(d / c.exe, c.ico).ok());
-        Ran r = run("cd " + q(d) + " && " + env + w + " " + c.exe + " 2>/dev/null");
+        Ran r = run("cd " + quote(d) + " && " + env + w + " " + c.exe + " 2>/dev/null");
         EXPECT_EQ(r.status, 0);
         std::string out;
         for (char ch : r.out)

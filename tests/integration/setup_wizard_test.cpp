@@ -9,6 +9,7 @@
 #include "setup/install/install_layout.hpp"
 #include "setup/wizard/wizard_linux.hpp"
 #include "setup_install_fakes.hpp"
+#include "support/eventually.hpp"
 
 namespace fs = std::filesystem;
 using namespace tw::test;
@@ -190,9 +191,7 @@ TEST_F(SetupInstallWizard, NoWindowMeansTheWizardCouldNotStart) {
 TEST_F(SetupInstallWizard, FinishLaunchesTheInstalledPlayer) {
     zenity.answer(3, 0, "Launch TideWhistle Radio");
     EXPECT_EQ(tw::setup::runLinuxWizard(kHarness, home.installDir()), 0);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (zenity.calls() < 4 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tw::test::eventually([&] { return zenity.calls() >= 4; });
     ASSERT_EQ(zenity.calls(), 4);
     auto msg = zenity.args(4);
     EXPECT_TRUE(hasArg(msg, "--error"));
@@ -208,11 +207,9 @@ namespace {
 TEST(SetupInstallWizardWorking, ClosedProgressWindowComesBack) {
     FakeHome home;
     FakeZenity zenity;
-    FakeRegistry registry(makeAudioPackage(), [&] {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (zenity.calls() < 3 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    // The download waits until the progress window has been opened again.
+    FakeRegistry registry(makeAudioPackage(),
+                          [&] { tw::test::eventually([&] { return zenity.calls() >= 3; }); });
     FakeMakerSite site;
     EnvVar reg{"TW_TEST_REGISTRY", registry.base()};
     EnvVar maker{"TW_TEST_MAKER_HOME", site.home()};

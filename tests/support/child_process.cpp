@@ -1,15 +1,18 @@
 #include "support/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -46,17 +49,16 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
     if (status_) return status_;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int st = 0;
-        pid_t r = ::waitpid(pid_, &st, WNOHANG);
-        if (r == pid_) {
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return status_;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The child's pidfd becomes readable when it ends: no polling.
+    int pidfd = int(::syscall(SYS_pidfd_open, pid_, 0));
+    if (pidfd < 0) throw std::runtime_error("pidfd_open failed");
+    pollfd p{pidfd, POLLIN, 0};
+    int ready = ::poll(&p, 1, int(timeout.count()));
+    ::close(pidfd);
+    int st = 0;
+    if (ready <= 0 || ::waitpid(pid_, &st, WNOHANG) != pid_) return std::nullopt;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return status_;
 }
 
 void ChildProcess::kill() {
@@ -73,6 +75,20 @@ std::vector<std::string> baseEnv(const std::string& path) {
 void writeScript(const std::filesystem::path& p, const std::string& body) {
     writeFile(p, body);
     ::chmod(p.c_str(), 0755);
+}
+
+bool anyProcessNames(const std::string& arg) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream in(e.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t start = 0;
+        for (std::size_t end; (end = cmdline.find('\0', start)) != std::string::npos;
+             start = end + 1) {
+            if (cmdline.compare(start, end - start, arg) == 0) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tw::test

@@ -31,6 +31,10 @@ class ChildProcess {
 // The environment entries of this test process that a child usually needs.
 std::vector<std::string> baseEnv(const std::string& path);
 
+// True while some process on the machine has arg among its arguments (a
+// detached helper that works on a given folder, say).
+bool anyProcessNames(const std::string& arg);
+
 // Writes an executable shell script.
 void writeScript(const std::filesystem::path& p, const std::string& body);
 

@@ -1,8 +1,10 @@
 #include "support/loopback_server.hpp"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "support/eventually.hpp"
 
 namespace tw::test {
 
@@ -55,6 +59,15 @@ bool Conn::write(const std::string& bytes) {
         off += std::size_t(n);
     }
     return true;
+}
+
+bool Conn::delivered(int timeoutMs) {
+    return eventually(
+        [&] {
+            int unacked = 0;
+            return ::ioctl(fd_, SIOCOUTQ, &unacked) == 0 && unacked == 0;
+        },
+        std::chrono::milliseconds(timeoutMs));
 }
 
 void Conn::reset() {

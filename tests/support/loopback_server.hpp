@@ -26,6 +26,9 @@ class Conn {
     std::string readBytes(std::size_t n);
     // Writes all bytes; false once the peer is gone.
     bool write(const std::string& bytes);
+    // True once the peer has acknowledged every byte written (waits up to
+    // timeoutMs): they are the peer's even if a reset follows.
+    bool delivered(int timeoutMs);
     // Closes with a reset instead of an orderly close.
     void reset();
     // True when the peer has closed its side (waits up to timeoutMs).

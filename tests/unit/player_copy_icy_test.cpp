@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "player/copy_icy.hpp"
+#include "support/icy.hpp"
 
 namespace tw::player {
 
@@ -45,13 +46,7 @@ class Collector : public ByteWriter {
     std::size_t writes_ = 0;
 };
 
-std::string metaBlock(const std::string& text) {
-    std::size_t len = (text.size() + 15) / 16;
-    std::string block(1, char(len));
-    block += text;
-    block.resize(1 + len * 16, '\0');
-    return block;
-}
+using test::metaBlock;
 
 std::string audioRun(std::size_t n, int seed) {
     std::string s(n, '\0');

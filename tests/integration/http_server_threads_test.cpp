@@ -13,6 +13,7 @@
 
 #include "http/server.hpp"
 #include "support/http_client.hpp"
+#include "support/sanitizer.hpp"
 
 using namespace std::chrono_literals;
 using tw::test::HttpConnection;
@@ -51,7 +52,7 @@ std::size_t addressSpaceBytes() {
 }  // namespace
 
 TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
     int fds[2];

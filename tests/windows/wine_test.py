@@ -152,7 +152,13 @@ def fetch(method, url, body=None, headers=None):
         return e.code, e.read(), dict(e.headers)
 
 
-def wait_for(pred, timeout):
+# How long a wait for a state may take before it counts as failed: only a
+# bound, since every wait ends as soon as the state is there. A first window
+# in a fresh prefix can take a minute on a busy two-core machine.
+BOUND = 180
+
+
+def wait_for(pred, timeout=BOUND):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         v = pred()
@@ -231,7 +237,7 @@ def check_player(wine, build, tmp):
     proc = wine.start([os.path.join(build, "src", "player", PLAYER)],
                       {"TIDEWHISTLE_DATA": win_path(data), "TW_FAKE_RECORD": win_path(record)})
     try:
-        got = wait_for(lambda: records(record), 60)
+        got = wait_for(lambda: records(record))
         if not check("player starts msedge.exe", bool(got)):
             return
         args = got[0]
@@ -320,7 +326,7 @@ def check_harness(wine, build, tmp):
                        "--idle-step-ms", str(step), "--idle-limit-ms", str(limit)],
                       {"TIDEWHISTLE_DATA": win_path(data)})
     try:
-        if not check("harness starts", wait_for(lambda: os.path.exists(page_file), 60)):
+        if not check("harness starts", wait_for(lambda: os.path.exists(page_file))):
             return
         page = open(page_file).read().strip()
         status, body, _ = fetch("GET", page + "stations?name=wine&offset=0")
@@ -648,7 +654,7 @@ def check_install_over_running_player(wine, build, harness, install_dir, env, er
                         {"TIDEWHISTLE_DATA": win_path(os.path.join(os.path.dirname(err), "d2")),
                          "TW_FAKE_RECORD": win_path(browser_record)})
     try:
-        if not check("installed player runs", bool(wait_for(lambda: records(browser_record), 60))):
+        if not check("installed player runs", bool(wait_for(lambda: records(browser_record)))):
             return
         before = open(os.path.join(install_dir, "hls.min.js"), "rb").read()
         r = wine.run([harness, "--install", "0", win_path(err)], env)
@@ -725,7 +731,7 @@ def check_install_while_uninstaller_asks(wine, harness, install_dir, env, x_env,
     try:
         asked = wait_for(lambda: subprocess.run(
             ["xdotool", "search", "--name", "TideWhistle Radio Uninstall"], env=x_env,
-            capture_output=True, text=True).stdout.split(), 60)
+            capture_output=True, text=True).stdout.split())
         if not check("the uninstaller asks", bool(asked)):
             return
         r = wine.run([harness, "--install", "0", win_path(err)], env)
@@ -769,7 +775,7 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
     try:
         x_env = dict(os.environ, DISPLAY=display)
         ready = wait_for(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env,
-                                                capture_output=True).returncode == 0, 30)
+                                                capture_output=True).returncode == 0)
         if not check("Xvfb is up", ready):
             return
         # Wine's desktop process must start with the display too: end the
@@ -789,7 +795,7 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
         runs = records(record)
         check("clean-up through a detached powershell.exe",
               wait_for(lambda: any(len(a) == 4 and a[3].startswith("Start-Sleep -Seconds 0;")
-                                   for a in records(record)), 20), repr(runs[-2:]))
+                                   for a in records(record))), repr(runs[-2:]))
         check_unicode_profile(wine, build, harness, shown, x_env, tmp)
     finally:
         xvfb.terminate()
@@ -831,7 +837,7 @@ def check_unicode_profile(wine, build, harness, env, x_env, tmp):
                         dict(env, TW_FAKE_RECORD=win_path(browser_record),
                              TIDEWHISTLE_DATA=win_path(data)))
     try:
-        got = wait_for(lambda: records(browser_record), 60)
+        got = wait_for(lambda: records(browser_record))
         check("profile with \U0001F3B5: the player runs with its data there",
               bool(got) and got[0][1:2] == ["--user-data-dir=" + win_path(data) +
                                             "\\BrowserProfile"] and

@@ -14,6 +14,7 @@
 #include "http/server.hpp"
 #include "support/eventually.hpp"
 #include "support/http_client.hpp"
+#include "support/sanitizer.hpp"
 #include "support/thread_state.hpp"
 
 using namespace std::chrono_literals;
@@ -61,7 +62,7 @@ std::size_t addressSpaceBytes() {
 }  // namespace
 
 TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
     int fds[2];

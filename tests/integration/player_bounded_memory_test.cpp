@@ -25,6 +25,7 @@
 #include "support/eventually.hpp"
 #include "support/http_client.hpp"
 #include "support/loopback_server.hpp"
+#include "support/sanitizer.hpp"
 #include "support/temp_dir.hpp"
 #include "util/query.hpp"
 
@@ -246,7 +247,7 @@ class Player {
 // Under AddressSanitizer the player's memory is the sanitizer's as much as
 // ours (shadow memory, quarantined blocks), so the figures are only judged in
 // normal builds; every other check still runs.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
 constexpr bool kMemoryJudged = false;
 #else
 constexpr bool kMemoryJudged = true;

@@ -125,7 +125,8 @@ TEST(HlsRoute, SegmentTypes) {
     MediaRoutes routes;
     std::string body(10000, '\x47');
     for (const auto& [type, want] : cases) {
-        Upstream up([&](const std::string&) {
+        // clang 14 cannot capture a structured binding.
+        Upstream up([&, &type = type](const std::string&) {
             std::string extra = type.empty() ? "" : "Content-Type: " + type + "\r\n";
             return "HTTP/1.1 200 OK\r\n" + extra + "Content-Length: 10000\r\nAccept-Ranges: " +
                    "bytes\r\nX-Other: 1\r\nConnection: close\r\n\r\n" + body;

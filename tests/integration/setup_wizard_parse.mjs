@@ -7,6 +7,12 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
+import v8 from 'node:v8';
+
+// V8's optimising compiler spends over ten seconds on the grammar's parse
+// table (and the process waits for it at exit) to speed up parses that take
+// milliseconds anyway: the baseline compiler alone is enough.
+v8.setFlagsFromString('--liftoff-only');
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const script = readFileSync(path.join(here, '../../src/setup/wizard/wizard.ps1'), 'utf8');

@@ -3,14 +3,18 @@
 
 Runs the cross-built unit tests, the player with a stand-in "msedge.exe"
 and the test harness against a fake station directory, and checks that the
-shipped programs import only DLLs that come with Windows. Uses a private
-Wine prefix inside the Windows build folder.
+shipped programs import only DLLs that come with Windows. The checks come
+in groups (--group NAME, repeatable; all when none is given; --list-groups
+names them, one a line, for ctest's windows_wine_<group> entries). Each
+group uses a Wine prefix of its own inside the Windows build folder, a copy
+of one prefix booted once (--prepare-prefix boots only that one).
 
 Exit status 0: all passed; 1: a check failed; 77: skipped (no Windows build
 or no Wine, outside CI).
 """
 import argparse
 import base64
+import fcntl
 import hashlib
 import http.server
 import io
@@ -69,34 +73,47 @@ def win_path(path):
 
 
 class Wine:
-    def __init__(self, build):
-        self.prefix = os.path.join(build, "wineprefix")
+    def __init__(self, build, group):
+        self.build = build
+        self.prefix = os.path.join(build, "wineprefix-" + group)
         env = {k: v for k, v in os.environ.items()
                if k.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy",
                                     "display", "wayland_display")}
         env.update({
-            "WINEPREFIX": self.prefix,
             "WINEDEBUG": "-all",
             # No Mono or Gecko installer prompts in a fresh prefix.
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
         })
-        self.env = env
+        self.base_env = env
+        self.env = dict(env, WINEPREFIX=self.prefix)
 
     def boot(self):
+        """A prefix of this group's own: a copy of one booted template, which
+        is booted once (under a lock, so that groups started together wait for
+        one boot instead of each doing its own)."""
         marker = os.path.join(self.prefix, ".tw-ready")
         if os.path.exists(marker):
             return
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300, check=True)
-        subprocess.run([WINESERVER, "-w"], env=self.env, timeout=120)
+        template = prepare_template(self.build, self.base_env)
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        subprocess.run(["cp", "-a", "--reflink=auto", template, self.prefix], check=True)
+        os.remove(os.path.join(self.prefix, ".tw-ready"))
         open(marker, "w").close()
 
     def drive_c(self, *parts):
         return os.path.join(self.prefix, "drive_c", *parts)
 
     def run(self, args, extra_env=None, timeout=300):
+        """Runs a program to its end; its status and output. The output goes
+        through files, not pipes: a wineserver that this run starts keeps
+        the descriptors open until its idle exit, and a pipe would make
+        every run wait for that."""
         env = dict(self.env, **(extra_env or {}))
-        return subprocess.run([WINE] + args, env=env, capture_output=True, timeout=timeout)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            r = subprocess.run([WINE] + args, env=env, stdout=out, stderr=err, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(r.args, r.returncode, out.read(), err.read())
 
     def start(self, args, extra_env=None):
         env = dict(self.env, **(extra_env or {}))
@@ -109,6 +126,22 @@ class Wine:
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def prepare_template(build, env):
+    """Boots build/wineprefix-template once; its path."""
+    template = os.path.join(build, "wineprefix-template")
+    with open(os.path.join(build, "wineprefix-template.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        marker = os.path.join(template, ".tw-ready")
+        if not os.path.exists(marker):
+            shutil.rmtree(template, ignore_errors=True)
+            env = dict(env, WINEPREFIX=template)
+            subprocess.run([WINE, "wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=300, check=True)
+            subprocess.run([WINESERVER, "-w"], env=env, timeout=120)
+            open(marker, "w").close()
+    return template
+
+
 def fetch(method, url, body=None, headers=None):
     req = urllib.request.Request(url, data=body, method=method, headers=headers or {})
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -119,7 +152,13 @@ def fetch(method, url, body=None, headers=None):
         return e.code, e.read(), dict(e.headers)
 
 
-def wait_for(pred, timeout):
+# How long a wait for a state may take before it counts as failed: only a
+# bound, since every wait ends as soon as the state is there. A first window
+# in a fresh prefix can take a minute on a busy two-core machine.
+BOUND = 180
+
+
+def wait_for(pred, timeout=BOUND):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         v = pred()
@@ -198,7 +237,7 @@ def check_player(wine, build, tmp):
     proc = wine.start([os.path.join(build, "src", "player", PLAYER)],
                       {"TIDEWHISTLE_DATA": win_path(data), "TW_FAKE_RECORD": win_path(record)})
     try:
-        got = wait_for(lambda: records(record), 60)
+        got = wait_for(lambda: records(record))
         if not check("player starts msedge.exe", bool(got)):
             return
         args = got[0]
@@ -287,7 +326,7 @@ def check_harness(wine, build, tmp):
                        "--idle-step-ms", str(step), "--idle-limit-ms", str(limit)],
                       {"TIDEWHISTLE_DATA": win_path(data)})
     try:
-        if not check("harness starts", wait_for(lambda: os.path.exists(page_file), 60)):
+        if not check("harness starts", wait_for(lambda: os.path.exists(page_file))):
             return
         page = open(page_file).read().strip()
         status, body, _ = fetch("GET", page + "stations?name=wine&offset=0")
@@ -469,114 +508,142 @@ def reg_query(wine):
     return r.returncode, values
 
 
+class SetupRun:
+    """The setup harness against FakeServices, with a recording
+    powershell.exe on its PATH and no installation yet."""
+
+    def __init__(self, wine, build, tmp):
+        self.harness = os.path.join(build, "tests", "windows", "setup_harness.exe")
+        self.ready = check("setup harness built", os.path.exists(self.harness))
+        FakeServices.prepare()
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeServices)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
+        fakebin = os.path.join(tmp, "fake bin")
+        os.makedirs(fakebin)
+        shutil.copy(os.path.join(build, "tests", "windows", "fake_tool.exe"),
+                    os.path.join(fakebin, "powershell.exe"))
+        self.record = os.path.join(tmp, "powershell.txt")
+        self.env = {"TW_TEST_REGISTRY": self.base, "TW_TEST_MAKER_HOME": self.base + "/",
+                    "WINEPATH": win_path(fakebin), "TW_FAKE_RECORD": win_path(self.record)}
+        local = wine_local_app_data(wine)
+        self.install_dir = os.path.join(local, "Programs", "TideWhistleRadio")
+        shutil.rmtree(self.install_dir, ignore_errors=True)
+        wine.run(["reg", "delete", UNINSTALL_KEY, "/f"])
+        self.err = os.path.join(tmp, "error.txt")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+
+    def install(self, wine):
+        """Runs the worker once; whether it installed without an error file."""
+        r = wine.run([self.harness, "--install", "1", win_path(self.err)], self.env)
+        detail = open(self.err, encoding="utf-8").read() if os.path.exists(self.err) else ""
+        return check("worker installs: exit 0, no error file",
+                     r.returncode == 0 and not os.path.exists(self.err),
+                     "%d %r" % (r.returncode, detail))
+
+
 def check_setup(wine, build, tmp):
-    harness = os.path.join(build, "tests", "windows", "setup_harness.exe")
-    if not check("setup harness built", os.path.exists(harness)):
+    """The wizard start, the worker's install and reinstall."""
+    with SetupRun(wine, build, tmp) as s:
+        if s.ready:
+            check_setup_install(wine, build, s)
+
+
+def check_setup_uninstall(wine, build, tmp):
+    """An installation, then the uninstaller and a profile beyond the BMP."""
+    with SetupRun(wine, build, tmp) as s:
+        if s.ready and s.install(wine):
+            check_uninstall(wine, build, s.harness, s.install_dir, s.env, s.record, tmp)
+
+
+def check_setup_install(wine, build, s):
+    harness, env, record, install_dir, err, base = \
+        s.harness, s.env, s.record, s.install_dir, s.err, s.base
+    check_wizard_start(wine, harness, env, record, install_dir)
+    # Wrong argument counts do nothing.
+    for args in (["--install", "1"], ["--install", "1", win_path(err), "x"]):
+        r = wine.run([harness] + args, env)
+        check("--install with %d arguments ends with 2" % (len(args) - 1),
+              r.returncode == 2 and not os.path.exists(err), str(r.returncode))
+
+    # A registry that does not answer: the two-line message, nothing installed.
+    r = wine.run([harness, "--install", "1", win_path(err)],
+                 dict(env, TW_TEST_REGISTRY="http://127.0.0.1:9"))
+    text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+    check("failed download: exit 1 and the error file",
+          r.returncode == 1 and text.startswith(DOWNLOAD_FAILED) and
+          len(text) > len(DOWNLOAD_FAILED), "%d %r" % (r.returncode, text))
+    check("failed download leaves no install directory", not os.path.exists(install_dir))
+    os.remove(err) if os.path.exists(err) else None
+
+    if not s.install(wine):
         return
-    FakeServices.prepare()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FakeServices)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    base = "http://127.0.0.1:%d" % server.server_address[1]
-    fakebin = os.path.join(tmp, "fake bin")
-    os.makedirs(fakebin)
-    shutil.copy(os.path.join(build, "tests", "windows", "fake_tool.exe"),
-                os.path.join(fakebin, "powershell.exe"))
-    record = os.path.join(tmp, "powershell.txt")
-    env = {"TW_TEST_REGISTRY": base, "TW_TEST_MAKER_HOME": base + "/",
-           "WINEPATH": win_path(fakebin), "TW_FAKE_RECORD": win_path(record)}
-    local = wine_local_app_data(wine)
-    install_dir = os.path.join(local, "Programs", "TideWhistleRadio")
-    shutil.rmtree(install_dir, ignore_errors=True)
-    wine.run(["reg", "delete", UNINSTALL_KEY, "/f"])
-    err = os.path.join(tmp, "error.txt")
-    try:
-        check_wizard_start(wine, harness, env, record, install_dir)
-        # Wrong argument counts do nothing.
-        for args in (["--install", "1"], ["--install", "1", win_path(err), "x"]):
-            r = wine.run([harness] + args, env)
-            check("--install with %d arguments ends with 2" % (len(args) - 1),
-                  r.returncode == 2 and not os.path.exists(err), str(r.returncode))
+    files = sorted(os.listdir(install_dir))
+    check("install layout",
+          files == sorted(["TideWhistle Radio.exe", "hls.min.js", "HLS-LICENSE.txt",
+                           "Uninstall.exe", "brand.ico", "brand-source.txt"]), repr(files))
+    read = lambda name: open(os.path.join(install_dir, name), "rb").read()
+    check("hls.min.js and its licence from the package",
+          read("hls.min.js") == FakeServices.hls and
+          read("HLS-LICENSE.txt") == FakeServices.licence)
+    check("Uninstall.exe is the running setup program", read("Uninstall.exe") ==
+          open(harness, "rb").read())
+    check("brand-source.txt names the icon", read("brand-source.txt").decode().strip() ==
+          base + "/favicon.png", repr(read("brand-source.txt")))
+    check("no .new file remains", not any(f.endswith(".new") for f in files))
 
-        # A registry that does not answer: the two-line message, nothing installed.
-        r = wine.run([harness, "--install", "1", win_path(err)],
-                     dict(env, TW_TEST_REGISTRY="http://127.0.0.1:9"))
-        text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
-        check("failed download: exit 1 and the error file",
-              r.returncode == 1 and text.startswith(DOWNLOAD_FAILED) and
-              len(text) > len(DOWNLOAD_FAILED), "%d %r" % (r.returncode, text))
-        check("failed download leaves no install directory", not os.path.exists(install_dir))
-        os.remove(err) if os.path.exists(err) else None
+    # The brand icon, stamped through UpdateResourceW, read back by pefile.
+    table = resource_table(os.path.join(install_dir, "TideWhistle Radio.exe"))
+    brand_ico = read("brand.ico")
+    n = struct.unpack_from("<H", brand_ico, 4)[0]
+    want = {}
+    group = brand_ico[:6]
+    for i in range(n):
+        entry = brand_ico[6 + 16 * i:22 + 16 * i]
+        size, offset = struct.unpack_from("<II", entry, 8)
+        want[(3, i + 1, 0)] = brand_ico[offset:offset + size]
+        group += entry[:12] + struct.pack("<H", i + 1)
+    want[(14, 1, 0)] = group
+    check("installed player carries the brand icon", n >= 1 and
+          {k: v for k, v in table.items() if k[0] in (3, 14)} == want, repr(sorted(table)))
+    stamped = subprocess.run(["wrestool", "-l", os.path.join(install_dir,
+                                                              "TideWhistle Radio.exe")],
+                             capture_output=True, text=True)
+    check("wrestool sees the icon group", "--type=14 --name=1" in stamped.stdout,
+          stamped.stdout + stamped.stderr)
 
-        r = wine.run([harness, "--install", "1", win_path(err)], env)
-        detail = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
-        if not check("worker installs: exit 0, no error file",
-                     r.returncode == 0 and not os.path.exists(err),
-                     "%d %r" % (r.returncode, detail)):
-            return
-        files = sorted(os.listdir(install_dir))
-        check("install layout",
-              files == sorted(["TideWhistle Radio.exe", "hls.min.js", "HLS-LICENSE.txt",
-                               "Uninstall.exe", "brand.ico", "brand-source.txt"]), repr(files))
-        read = lambda name: open(os.path.join(install_dir, name), "rb").read()
-        check("hls.min.js and its licence from the package",
-              read("hls.min.js") == FakeServices.hls and
-              read("HLS-LICENSE.txt") == FakeServices.licence)
-        check("Uninstall.exe is the running setup program", read("Uninstall.exe") ==
-              open(harness, "rb").read())
-        check("brand-source.txt names the icon", read("brand-source.txt").decode().strip() ==
-              base + "/favicon.png", repr(read("brand-source.txt")))
-        check("no .new file remains", not any(f.endswith(".new") for f in files))
+    # The shortcuts through PowerShell, hidden, with its four arguments.
+    runs = records(record)
+    ps = runs[-1] if runs else []
+    check("shortcuts through powershell.exe", len(ps) == 4 and
+          ps[:3] == ["-NoProfile", "-NonInteractive", "-Command"] and
+          ps[3].startswith("$ErrorActionPreference='Stop';$w=New-Object -ComObject "
+                           "WScript.Shell;") and
+          ps[3].count("$s.Save();") == 2 and "GetFolderPath('Desktop')" in ps[3],
+          repr(ps))
 
-        # The brand icon, stamped through UpdateResourceW, read back by pefile.
-        table = resource_table(os.path.join(install_dir, "TideWhistle Radio.exe"))
-        brand_ico = read("brand.ico")
-        n = struct.unpack_from("<H", brand_ico, 4)[0]
-        want = {}
-        group = brand_ico[:6]
-        for i in range(n):
-            entry = brand_ico[6 + 16 * i:22 + 16 * i]
-            size, offset = struct.unpack_from("<II", entry, 8)
-            want[(3, i + 1, 0)] = brand_ico[offset:offset + size]
-            group += entry[:12] + struct.pack("<H", i + 1)
-        want[(14, 1, 0)] = group
-        check("installed player carries the brand icon", n >= 1 and
-              {k: v for k, v in table.items() if k[0] in (3, 14)} == want, repr(sorted(table)))
-        stamped = subprocess.run(["wrestool", "-l", os.path.join(install_dir,
-                                                                  "TideWhistle Radio.exe")],
-                                 capture_output=True, text=True)
-        check("wrestool sees the icon group", "--type=14 --name=1" in stamped.stdout,
-              stamped.stdout + stamped.stderr)
+    # Wine's own reg.exe holds the uninstall entry.
+    rc, values = reg_query(wine)
+    win_dir = values.get("InstallLocation", "")
+    check("uninstall entry in the registry", rc == 0 and values.get("DisplayName") ==
+          "TideWhistle Radio" and values.get("DisplayVersion") == "0.3.0" and
+          values.get("Publisher") == "TideWhistle" and
+          values.get("DisplayIcon") == win_dir + "\\brand.ico" and
+          values.get("UninstallString") == '"' + win_dir + '\\Uninstall.exe" --uninstall'
+          and values.get("URLInfoAbout") == base + "/" and
+          win_dir.lower().endswith("\\programs\\tidewhistleradio"), repr(values))
 
-        # The shortcuts through PowerShell, hidden, with its four arguments.
-        runs = records(record)
-        ps = runs[-1] if runs else []
-        check("shortcuts through powershell.exe", len(ps) == 4 and
-              ps[:3] == ["-NoProfile", "-NonInteractive", "-Command"] and
-              ps[3].startswith("$ErrorActionPreference='Stop';$w=New-Object -ComObject "
-                               "WScript.Shell;") and
-              ps[3].count("$s.Save();") == 2 and "GetFolderPath('Desktop')" in ps[3],
-              repr(ps))
-
-        # Wine's own reg.exe holds the uninstall entry.
-        rc, values = reg_query(wine)
-        win_dir = values.get("InstallLocation", "")
-        check("uninstall entry in the registry", rc == 0 and values.get("DisplayName") ==
-              "TideWhistle Radio" and values.get("DisplayVersion") == "0.3.0" and
-              values.get("Publisher") == "TideWhistle" and
-              values.get("DisplayIcon") == win_dir + "\\brand.ico" and
-              values.get("UninstallString") == '"' + win_dir + '\\Uninstall.exe" --uninstall'
-              and values.get("URLInfoAbout") == base + "/" and
-              win_dir.lower().endswith("\\programs\\tidewhistleradio"), repr(values))
-
-        # A second run replaces the files and keeps the valid brand icon.
-        r = wine.run([harness, "--install", "0", win_path(err)], env)
-        runs = records(record)
-        check("reinstall without desktop shortcut", r.returncode == 0 and runs and
-              runs[-1][3].count("$s.Save();") == 1 and read("brand.ico") == brand_ico)
-        check_install_over_running_player(wine, build, harness, install_dir, env, err)
-        check_uninstall(wine, build, harness, install_dir, env, record, tmp)
-    finally:
-        server.shutdown()
+    # A second run replaces the files and keeps the valid brand icon.
+    r = wine.run([harness, "--install", "0", win_path(err)], env)
+    runs = records(record)
+    check("reinstall without desktop shortcut", r.returncode == 0 and runs and
+          runs[-1][3].count("$s.Save();") == 1 and read("brand.ico") == brand_ico)
+    check_install_over_running_player(wine, build, harness, install_dir, env, err)
 
 
 def check_install_over_running_player(wine, build, harness, install_dir, env, err):
@@ -587,7 +654,7 @@ def check_install_over_running_player(wine, build, harness, install_dir, env, er
                         {"TIDEWHISTLE_DATA": win_path(os.path.join(os.path.dirname(err), "d2")),
                          "TW_FAKE_RECORD": win_path(browser_record)})
     try:
-        if not check("installed player runs", bool(wait_for(lambda: records(browser_record), 60))):
+        if not check("installed player runs", bool(wait_for(lambda: records(browser_record)))):
             return
         before = open(os.path.join(install_dir, "hls.min.js"), "rb").read()
         r = wine.run([harness, "--install", "0", win_path(err)], env)
@@ -664,7 +731,7 @@ def check_install_while_uninstaller_asks(wine, harness, install_dir, env, x_env,
     try:
         asked = wait_for(lambda: subprocess.run(
             ["xdotool", "search", "--name", "TideWhistle Radio Uninstall"], env=x_env,
-            capture_output=True, text=True).stdout.split(), 60)
+            capture_output=True, text=True).stdout.split())
         if not check("the uninstaller asks", bool(asked)):
             return
         r = wine.run([harness, "--install", "0", win_path(err)], env)
@@ -708,7 +775,7 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
     try:
         x_env = dict(os.environ, DISPLAY=display)
         ready = wait_for(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env,
-                                                capture_output=True).returncode == 0, 30)
+                                                capture_output=True).returncode == 0)
         if not check("Xvfb is up", ready):
             return
         # Wine's desktop process must start with the display too: end the
@@ -728,7 +795,7 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
         runs = records(record)
         check("clean-up through a detached powershell.exe",
               wait_for(lambda: any(len(a) == 4 and a[3].startswith("Start-Sleep -Seconds 0;")
-                                   for a in records(record)), 20), repr(runs[-2:]))
+                                   for a in records(record))), repr(runs[-2:]))
         check_unicode_profile(wine, build, harness, shown, x_env, tmp)
     finally:
         xvfb.terminate()
@@ -770,7 +837,7 @@ def check_unicode_profile(wine, build, harness, env, x_env, tmp):
                         dict(env, TW_FAKE_RECORD=win_path(browser_record),
                              TIDEWHISTLE_DATA=win_path(data)))
     try:
-        got = wait_for(lambda: records(browser_record), 60)
+        got = wait_for(lambda: records(browser_record))
         check("profile with \U0001F3B5: the player runs with its data there",
               bool(got) and got[0][1:2] == ["--user-data-dir=" + win_path(data) +
                                             "\\BrowserProfile"] and
@@ -786,36 +853,62 @@ def check_unicode_profile(wine, build, harness, env, x_env, tmp):
           "%r %r after %d answers" % (rc, left, len(answered)))
 
 
+# The checks in groups that ctest runs side by side (windows_wine_<group>).
+# Each group has a Wine prefix of its own: a group ends its prefix's
+# processes, and one wineserver per prefix keeps them apart.
+GROUPS = {
+    "imports": lambda wine, build, opts, tmp: check_imports(build),
+    "unit": lambda wine, build, opts, tmp: check_unit_tests(wine, build),
+    "player": lambda wine, build, opts, tmp: (check_player(wine, build, tmp),
+                                              check_player_without_browser(wine, build, tmp),
+                                              check_harness(wine, build, tmp)),
+    "icons": lambda wine, build, opts, tmp: check_icon_stamping(
+        wine, build, os.path.abspath(opts.linux_stamp_icon), tmp),
+    "setup": lambda wine, build, opts, tmp: check_setup(wine, build, tmp),
+    "uninstall": lambda wine, build, opts, tmp: check_setup_uninstall(wine, build, tmp),
+}
+NO_WINE = {"imports"}
+
+
 def main():
+    if sys.argv[1:] == ["--list-groups"]:
+        print("\n".join(GROUPS))
+        return 0
     ap = argparse.ArgumentParser()
     ap.add_argument("--windows-build", required=True)
     ap.add_argument("--linux-stamp-icon", required=True)
+    ap.add_argument("--group", action="append", choices=sorted(GROUPS),
+                    help="run only this group (repeatable; default: all)")
+    ap.add_argument("--prepare-prefix", action="store_true",
+                    help="only boot the prefix that every group copies")
     opts = ap.parse_args()
+    groups = opts.group or list(GROUPS)
     build = os.path.abspath(opts.windows_build)
     for rel in (("src", "player", PLAYER), ("tests", "windows", "unit_tests.exe")):
         if not os.path.exists(os.path.join(build, *rel)):
             skip_or_fail("no Windows build in %s (scripts/windows/build makes it)" % build)
     if not os.access(WINE, os.X_OK) or not os.access(WINESERVER, os.X_OK):
         skip_or_fail("Wine is not installed (" + WINE + ")")
+    if opts.prepare_prefix:
+        prepare_template(build, Wine(build, "template").base_env)
+        print("Wine prefix ready")
+        return 0
 
-    check_imports(build)
-    wine = Wine(build)
-    wine.boot()
-    tmp = tempfile.mkdtemp(prefix="tw-wine-")
-    try:
-        check_unit_tests(wine, build)
-        check_player(wine, build, tmp)
-        check_player_without_browser(wine, build, tmp)
-        check_harness(wine, build, tmp)
-        check_icon_stamping(wine, build, os.path.abspath(opts.linux_stamp_icon), tmp)
-        check_setup(wine, build, tmp)
-    finally:
-        wine.stop()
-        shutil.rmtree(tmp, ignore_errors=True)
+    for group in groups:
+        wine = Wine(build, group)
+        if group not in NO_WINE:
+            wine.boot()
+        tmp = tempfile.mkdtemp(prefix="tw-wine-%s-" % group)
+        try:
+            GROUPS[group](wine, build, opts, tmp)
+        finally:
+            if group not in NO_WINE:
+                wine.stop()
+            shutil.rmtree(tmp, ignore_errors=True)
     if failures:
         print("%d Windows check(s) failed: %s" % (len(failures), ", ".join(failures)))
         return 1
-    print("all Windows checks passed")
+    print("Windows checks passed: " + ", ".join(groups))
     return 0
 
 

@@ -25,6 +25,9 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   const rec = makeStation(1, { name: 'Harbour Live', url_resolved: station.base + '/live', country: 'Ireland', codec: 'MP3', bitrate: 128 });
   const app = await openApp(t, { answer: () => [rec], clock: true });
   const { page } = app;
+  // The page's timers move only when the test moves them, so the first title poll cannot come
+  // before the bar is read, however long going live takes.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   assert.deepEqual(await bar(page), ['Harbour Live', 'Ireland · MP3 · 128 kbps', 'Live']);

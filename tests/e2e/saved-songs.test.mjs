@@ -16,13 +16,15 @@ before(() => {
 });
 after(() => fs.rmSync(media, { recursive: true, force: true }));
 
-// Each title runs until the page has shown it (a poll every 2 s), so every
-// song has seconds of real-time audio and is among the songs heard.
+// Each title runs until the page has shown it and the station has sent it in
+// three metadata blocks (24 KiB of audio, however slowly a busy machine
+// streams), so every song is among the songs heard and long enough to save.
 async function changeTitles(page, station, titles) {
   for (const title of [station.title, ...titles]) {
     station.title = title;
     await station.titleSent(title);
     await page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 10000 });
+    await station.titleBlocksSent(title, 3);
   }
 }
 

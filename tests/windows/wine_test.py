@@ -146,7 +146,8 @@ def fetch(method, url, body=None, headers=None):
     req = urllib.request.Request(url, data=body, method=method, headers=headers or {})
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
     try:
-        with opener.open(req, timeout=20) as r:
+        # Only a failure bound: a loaded machine under Wine can take long over one answer.
+        with opener.open(req, timeout=BOUND) as r:
             return r.status, r.read(), dict(r.headers)
     except urllib.error.HTTPError as e:
         return e.code, e.read(), dict(e.headers)

@@ -131,19 +131,15 @@ function metaBlock(title) {
 // A live ICY station that loops an MP3 file at about its real rate, with a
 // StreamTitle block every `metaint` bytes when the client asks for metadata.
 export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song' } = {}) {
-  const st = { title, connections: 0, requests: [], sent: [], blocks: new Map() };
+  // blocks: how many metadata blocks have gone out with each title.
+  const st = { title, connections: 0, requests: [], blocks: new Map() };
   // Resolves once this many metadata blocks with this title have gone out.
   st.titleBlocksSent = (t, n) =>
     new Promise((resolve) => {
       const check = () => ((st.blocks.get(t) || 0) >= n ? resolve() : setTimeout(check, 20));
       check();
     });
-  // Resolves once a metadata block with this title has gone out.
-  st.titleSent = (t) =>
-    new Promise((resolve) => {
-      const check = () => (st.sent.includes(t) ? resolve() : setTimeout(check, 20));
-      check();
-    });
+  st.titleSent = (t) => st.titleBlocksSent(t, 1);
   const s = await listen((req, res) => {
     st.connections++;
     st.requests.push({ url: req.url, headers: req.headers });
@@ -166,7 +162,6 @@ export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, 
           untilMeta -= n;
           if (untilMeta === 0) {
             parts.push(metaBlock(st.title));
-            if (!st.sent.includes(st.title)) st.sent.push(st.title);
             st.blocks.set(st.title, (st.blocks.get(st.title) || 0) + 1);
             untilMeta = metaint;
           }

@@ -1,19 +1,14 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { openApp, statusIs, until, waitForStored } from './lib/env.mjs';
 import { icyStation, makeStation } from './lib/fakes.mjs';
-import { makeMP3 } from './lib/media.mjs';
+import { makeMP3, mediaFolder } from './lib/media.mjs';
 
-let media;
+const media = mediaFolder('fade');
 let mp3;
 before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-fade-'));
   mp3 = makeMP3(media);
 });
-after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 // The fader's level, through the page's test seam: nothing on screen shows it.
 const gain = (page) => page.evaluate(() => window.twDebug.output().fader);

@@ -1,18 +1,11 @@
 // HLS stations: through hls.js and the HLS relay, without any HLS player, and their timed ID3 titles.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { openApp, statusIs } from './lib/env.mjs';
 import { fileServer, makeStation } from './lib/fakes.mjs';
-import { makeHLS, makePackedHLS } from './lib/media.mjs';
+import { makeHLS, makePackedHLS, mediaFolder } from './lib/media.mjs';
 
-let media;
-before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-hls-'));
-});
-after(() => fs.rmSync(media, { recursive: true, force: true }));
+const media = mediaFolder('hls');
 
 const decoded = (page) => page.evaluate(() => document.getElementById('audio').webkitAudioDecodedByteCount);
 

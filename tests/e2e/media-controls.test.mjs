@@ -1,20 +1,15 @@
 // The system's media controls, a pause from outside the page, and mute.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { openApp, statusIs } from './lib/env.mjs';
 import { icyStation, fileServer, makeStation } from './lib/fakes.mjs';
-import { makeLogo, makeMP3 } from './lib/media.mjs';
+import { makeLogo, makeMP3, mediaFolder } from './lib/media.mjs';
 
-let media;
+const media = mediaFolder('keys');
 let mp3;
 before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-keys-'));
   mp3 = makeMP3(media);
 });
-after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 // Records the page's media session handlers so that a test can press the system's keys.
 const recordActions = () => {

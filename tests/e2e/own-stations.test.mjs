@@ -1,20 +1,15 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
 import { icyStation } from './lib/fakes.mjs';
-import { makeMP3 } from './lib/media.mjs';
+import { makeMP3, mediaFolder } from './lib/media.mjs';
 import { answerDialogs } from './lib/files.mjs';
 
-let media;
+const media = mediaFolder('own');
 let mp3;
 before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-own-'));
   mp3 = makeMP3(media);
 });
-after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 async function fillDialog(page, values) {
   const dialog = page.locator('dialog.station-dialog');

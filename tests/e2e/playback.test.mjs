@@ -1,20 +1,15 @@
 // ICY stations: live audio and titles, retries, the watchdog, the queue and refused addresses.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
 import { icyStation, listen, makeStation } from './lib/fakes.mjs';
-import { makeMP3 } from './lib/media.mjs';
+import { makeMP3, mediaFolder } from './lib/media.mjs';
 
-let media;
+const media = mediaFolder('media');
 let mp3;
 before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-media-'));
   mp3 = makeMP3(media);
 });
-after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 const bar = (page) => page.evaluate(() => [document.getElementById('nowName').textContent, document.getElementById('nowDetail').textContent, document.getElementById('status').textContent]);
 const decoded = (page) => page.evaluate(() => document.getElementById('audio').webkitAudioDecodedByteCount);

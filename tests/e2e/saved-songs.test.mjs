@@ -1,20 +1,17 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { openApp, statusIs, waitForStored } from './lib/env.mjs';
 import { icyStation, makeStation } from './lib/fakes.mjs';
-import { makeMP3 } from './lib/media.mjs';
+import { makeMP3, mediaFolder } from './lib/media.mjs';
 
-let media;
+const media = mediaFolder('songs');
 let mp3;
 before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-songs-'));
   mp3 = makeMP3(media, 20);
 });
-after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 // Each title runs until the page has shown it and the station has sent it in
 // three metadata blocks (24 KiB of audio, however slowly a busy machine

@@ -1,20 +1,15 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { openApp, statusIs, waitForStored } from './lib/env.mjs';
 import { fileServer, icyStation, makeStation } from './lib/fakes.mjs';
-import { makeMP3, makePackedHLS } from './lib/media.mjs';
+import { makeMP3, makePackedHLS, mediaFolder } from './lib/media.mjs';
 import { answerDialogs } from './lib/files.mjs';
 
-let media;
+const media = mediaFolder('songs');
 let mp3;
 before(() => {
-  media = fs.mkdtempSync(path.join(os.tmpdir(), 'tw-e2e-songs-'));
   mp3 = makeMP3(media);
 });
-after(() => fs.rmSync(media, { recursive: true, force: true }));
 
 const songTitles = (s) => (s.songs || []).map((x) => x.title);
 const showsTitle = (page, title) => page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 15000 });

@@ -1,11 +1,20 @@
 // Real audio made at test time: an MP3 loop for ICY stations and an HLS
 // playlist of AAC segments for the HLS path.
 import { execFileSync } from 'node:child_process';
+import { after } from 'node:test';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 function ffmpeg(args) {
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args], { stdio: 'inherit' });
+}
+
+// A folder for one test file's media, removed once its tests have run.
+export function mediaFolder(name) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `tw-e2e-${name}-`));
+  after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
 }
 
 // A few seconds of a tone, 128 kbps MP3 at 44.1 kHz.

@@ -1,7 +1,7 @@
 #include "http/response_writer.hpp"
 
 #include <charconv>
-#include <ctime>
+#include <chrono>
 #include <mutex>
 
 #include "core/strings.hpp"
@@ -15,15 +15,18 @@ namespace {
 // with a Content-Length; beyond this the response streams.
 constexpr std::size_t kHoldBack = 4096;
 
-// The Date field of the current second, formatted once a second.
+// The Date field of the current second, formatted once a second. The second
+// comes from system_clock, not time(): glibc's time() reads a coarse clock
+// that can still show the last second for a few milliseconds after it ended.
 std::string currentDate() {
+    using namespace std::chrono;
     static std::mutex mu;
-    static std::time_t cachedAt = 0;
+    static sys_seconds cachedAt{};
     static std::string cached;
-    std::time_t now = std::time(nullptr);
+    auto now = floor<seconds>(system_clock::now());
     std::lock_guard lock(mu);
     if (now != cachedAt) {
-        cached = httpDate(std::chrono::system_clock::from_time_t(now));
+        cached = httpDate(now);
         cachedAt = now;
     }
     return cached;

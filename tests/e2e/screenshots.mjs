@@ -35,7 +35,7 @@ const browser = await launch();
 try {
   const page = browser.context.pages()[0] || (await browser.context.newPage());
   await page.goto(player.url);
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   await page.locator('.station').first().dblclick();
   await page.locator('#status', { hasText: 'Live' }).waitFor();
   await page.locator('#nowDetail', { hasText: 'Summertime' }).waitFor({ timeout: 10000 });
@@ -44,7 +44,7 @@ try {
     await page.locator('.nav', { hasText: 'Settings' }).click();
     await page.getByLabel('Appearance').selectOption(theme);
     await page.locator('.nav', { hasText: 'Discover' }).click();
-    await page.locator('#notice', { hasText: '1–6' }).waitFor();
+    await page.locator('#notice', { hasText: '1–7' }).waitFor();
     await page.locator('.station', { hasText: 'Radio Nordlicht' }).click();
     for (const width of [1280, 1081, 1080, 850, 610]) {
       await page.setViewportSize({ width, height: 800 });

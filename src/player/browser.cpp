@@ -8,10 +8,9 @@ namespace tw::player {
 
 std::vector<std::string> browserArgs(const std::string& pageAddress,
                                      const std::filesystem::path& dataDir, bool autoplay) {
-    std::vector<std::string> args{"--app=" + pageAddress,
-                                  "--user-data-dir=" + (dataDir / "BrowserProfile").string(),
-                                  "--no-first-run", "--disable-background-mode",
-                                  "--window-size=1280,800"};
+    std::vector<std::string> args{
+        "--app=" + pageAddress, "--user-data-dir=" + (dataDir / "BrowserProfile").string(),
+        "--no-first-run", "--disable-background-mode", "--window-size=1280,800"};
     if (autoplay) args.push_back("--autoplay-policy=no-user-gesture-required");
     return args;
 }

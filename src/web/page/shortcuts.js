@@ -43,7 +43,15 @@ const actions = {
   favorite() {
     const row = document.activeElement && document.activeElement.closest && document.activeElement.closest('#list .station');
     const r = row && row.record ? row.record : playback.current;
-    if (r) toggleFavorite(r);
+    if (!r) return;
+    const at = row ? [...row.parentElement.children].indexOf(row) : -1;
+    const list = row && row.parentElement;
+    toggleFavorite(r);
+    // On Favorites the row goes: the one that took its place takes the focus.
+    if (row && !row.isConnected && list.isConnected) {
+      const next = list.children[Math.min(at, list.children.length - 1)];
+      if (next && next.classList.contains('station')) next.focus();
+    }
   },
 };
 

@@ -7,7 +7,7 @@ import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
 import { byId } from './dom.js';
 import { id3Text } from './id3.js';
-import { recordPlay, recordSong, setting } from './library.js';
+import { isOwnStation, recordPlay, recordSong, setting } from './library.js';
 import { setMediaMetadata } from './media-session.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
 import { lastingFailure } from './stream-check.js';
@@ -251,13 +251,15 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
 
 async function connectionFailed(g) {
   if (!isActive() || g !== connection.generation) return;
-  const first = pending && retry === 0;
+  // Only own stations: a directory station is tried three times as ever
+  // (the directory hides broken ones, so a failure there is likely brief).
+  const first = pending && retry === 0 && isOwnStation(playback.current);
   const src = streamAddress(playback.current);
   const hls = isHLS(playback.current, src);
   detach();
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
-  // A first connection that can never work is said at once, not after the retries.
+  // A first connection of an own station that can never work is said at once, not after the retries.
   if (first) {
     const mine = connection.generation;
     const reason = await lastingFailure(src, hls);

@@ -1,4 +1,4 @@
-// Why a station's first connection failed, when the player can say so: a
+// Why an own station's first connection failed, when the player can say so: a
 // fresh request to the same relay route tells its status, which the audio
 // element keeps to itself. A web page or another non-audio answer (415) and an
 // address the player cannot reach or is not allowed to (502) will not change

@@ -73,4 +73,7 @@ test('Settings lists the keyboard shortcuts', async (t) => {
   ]) {
     assert.ok(pairs.some(([k, w]) => k === pair[0] && w === pair[1]), JSON.stringify(pair) + ' in ' + JSON.stringify(pairs));
   }
+  // The search box's hint goes at 610 px; the list keeps its keys.
+  await page.setViewportSize({ width: 610, height: 800 });
+  assert.deepEqual(await row.locator('kbd').evaluateAll((ks) => ks.map((k) => k.getBoundingClientRect().width > 0)), pairs.map(() => true));
 });

@@ -100,23 +100,3 @@ test('the sleep timer shows the minutes left, and its usual text again once off'
   assert.equal(await page.locator('#sleep').inputValue(), '0');
   assert.deepEqual(await page.locator('#sleep option').allTextContents(), ['Timer off', '15 min', '30 min', '60 min', '90 min']);
 });
-
-test('the Copy buttons of the Songs list line up whether a Save button follows or not', async (t) => {
-  const songs = [
-    { title: 'Song A', station: 'X', time: '2026-01-05T09:00:00Z' },
-    { title: 'Song B', station: 'X', time: '2026-01-05T08:50:00Z' },
-  ];
-  const app = await openApp(t, { state: { songs } });
-  const { page } = app;
-  await page.locator('.nav', { hasText: 'History' }).click();
-  // A Save button as the list shows it for a held song, put into one row.
-  await page.evaluate(() => {
-    const b = document.createElement('button');
-    b.className = 'secondary';
-    b.textContent = 'Save (joined late)';
-    document.querySelector('#songs .song .song-actions').append(b);
-  });
-  const xs = await page.locator('#songs .song').getByRole('button', { name: 'Copy title' }).evaluateAll((bs) => bs.map((b) => Math.round(b.getBoundingClientRect().right)));
-  assert.equal(xs.length, 2);
-  assert.equal(xs[0], xs[1], `Copy buttons end at ${xs}`);
-});

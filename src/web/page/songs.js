@@ -115,7 +115,8 @@ export function songsSection() {
     if (held) {
       const save = saveButton(held);
       save.dataset.focus = 'save:' + songKey;
-      actions.append(save);
+      // Before Copy, so that the Copy buttons line up at the right end.
+      actions.prepend(save);
     }
     row.append(info, actions);
     list.append(row);

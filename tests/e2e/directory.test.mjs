@@ -14,7 +14,7 @@ const lastQuery = (app) => new URL(app.requests.filter((u) => u.includes('/stati
 test('Discover lists only the records that have a stream address, with their details', async (t) => {
   const app = await openApp(t);
   const { page } = app;
-  await assert.doesNotReject(notice(page).filter({ hasText: '1–6' }).waitFor());
+  await assert.doesNotReject(notice(page).filter({ hasText: '1–7' }).waitFor());
   const sample = sampleStations();
   assert.deepEqual(
     await names(page),
@@ -38,7 +38,7 @@ test('Discover lists only the records that have a stream address, with their det
   assert.deepEqual(app.dir.searches[0], { hidebroken: 'true', limit: '100', offset: '0', order: 'clickcount', reverse: 'true' });
 });
 
-test('100 records with 3 unplayable: 97 rows, "1–97", paging forwards and back', async (t) => {
+test('100 records with 3 unplayable: 97 rows, "1–100", paging forwards and back with focus kept on the pager', async (t) => {
   const full = Array.from({ length: 100 }, (_, i) =>
     makeStation(i + 1, [4, 50, 99].includes(i) ? { url_resolved: 'ftp://broken.example/x' } : {}),
   );
@@ -46,28 +46,35 @@ test('100 records with 3 unplayable: 97 rows, "1–97", paging forwards and back
     answer: (q) => (q.offset === '0' ? full : Array.from({ length: 5 }, (_, i) => makeStation(200 + i))),
   });
   const { page } = app;
-  await notice(page).filter({ hasText: '1–97' }).waitFor();
+  // The range counts the directory's places: page 2 begins at 101.
+  await notice(page).filter({ hasText: '1–100' }).waitFor();
   assert.equal(await page.locator('#list .station').count(), 97);
   assert.equal(await page.locator('#more').isEnabled(), true);
   assert.equal(await page.locator('#back').isEnabled(), false);
-  await page.locator('#more').click();
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  await page.locator('#more').focus();
+  await page.keyboard.press('Enter');
   await notice(page).filter({ hasText: '101–105' }).waitFor();
   assert.equal(app.dir.searches.at(-1).offset, '100');
   assert.equal(await page.locator('#more').isEnabled(), false);
   assert.equal(await page.locator('#back').isEnabled(), true);
-  await page.locator('#back').click();
-  await notice(page).filter({ hasText: '1–97' }).waitFor();
+  // "Next" is off on the last page: focus moves to its neighbour, not to the top of the page.
+  await page.waitForFunction(() => document.activeElement.id === 'back');
+  await page.keyboard.press('Enter');
+  await notice(page).filter({ hasText: '1–100' }).waitFor();
   assert.equal(lastQuery(app), '?offset=0');
+  await page.waitForFunction(() => document.activeElement.id === 'more');
+  assert.equal(await focused(), 'more');
 });
 
 test('the filter bar and the global search keep and clear filters', async (t) => {
   const app = await openApp(t);
   const { page } = app;
-  await notice(page).filter({ hasText: '1–6' }).waitFor();
+  await notice(page).filter({ hasText: '1–7' }).waitFor();
   await page.locator('#search').fill('  jazz  ');
   await page.locator('#search').press('Enter');
   await page.locator('h1', { hasText: 'All stations' }).waitFor();
-  await notice(page).filter({ hasText: '1–6' }).waitFor();
+  await notice(page).filter({ hasText: '1–7' }).waitFor();
   assert.equal(app.dir.searches.at(-1).name, 'jazz');
   assert.equal(await page.locator('#search').inputValue(), '  jazz  ');
   assert.equal(await page.locator('.nav.active').textContent(), 'All stations');
@@ -79,7 +86,7 @@ test('the filter bar and the global search keep and clear filters', async (t) =>
   const before = app.dir.searches.length;
   await page.getByLabel('Language').press('Enter');
   await until(() => app.dir.searches.length > before, 'the filtered search');
-  await page.waitForFunction(() => document.getElementById('notice').textContent === '1–6');
+  await page.waitForFunction(() => document.getElementById('notice').textContent === '1–7');
   const q = app.dir.searches.at(-1);
   assert.deepEqual(
     { name: q.name, countrycode: q.countrycode, tag: q.tag, language: q.language, codec: q.codec, offset: q.offset },
@@ -94,7 +101,7 @@ test('the filter bar and the global search keep and clear filters', async (t) =>
   // Navigation clears every filter and the search field.
   await page.locator('.nav', { hasText: 'Countries' }).click();
   await page.locator('h1', { hasText: 'Countries' }).waitFor();
-  await notice(page).filter({ hasText: '1–6' }).waitFor();
+  await notice(page).filter({ hasText: '1–7' }).waitFor();
   assert.equal(await page.locator('#search').inputValue(), '');
   assert.equal(await page.getByLabel('Country', { exact: true }).inputValue(), '');
   assert.equal(lastQuery(app), '?offset=0');
@@ -102,7 +109,7 @@ test('the filter bar and the global search keep and clear filters', async (t) =>
   // An empty global search lists all stations without a name.
   await page.locator('#search').press('Enter');
   await page.locator('h1', { hasText: 'All stations' }).waitFor();
-  await notice(page).filter({ hasText: '1–6' }).waitFor();
+  await notice(page).filter({ hasText: '1–7' }).waitFor();
   assert.equal(lastQuery(app), '?name=&offset=0');
   assert.equal(await page.locator('#list .station').count(), 6);
 });
@@ -169,7 +176,7 @@ test('an unreachable directory shows the message, "Try again" and "Unavailable"'
   assert.equal(await page.locator('#back').isEnabled(), false);
   up = true;
   await page.getByRole('button', { name: 'Try again' }).click();
-  await notice(page).filter({ hasText: '1–6' }).waitFor();
+  await notice(page).filter({ hasText: '1–7' }).waitFor();
   assert.equal(await page.locator('#list .station').count(), 6);
 });
 
@@ -182,14 +189,14 @@ test('an outdated copy served when the directory is down reads "Cached · "', as
     },
   });
   const { page } = app;
-  await notice(page).filter({ hasText: '1–6' }).waitFor();
+  await notice(page).filter({ hasText: '1–7' }).waitFor();
   // Age the relay's cache past its freshness, then take the directory down.
   const cache = path.join(app.dataDir, 'cache');
   const old = new Date(Date.now() - 3600e3);
   if (fs.existsSync(cache)) for (const f of fs.readdirSync(cache)) fs.utimesSync(path.join(cache, f), old, old);
   up = false;
   await page.locator('#refresh').click();
-  await notice(page).filter({ hasText: 'Cached · 1–6' }).waitFor();
+  await notice(page).filter({ hasText: 'Cached · 1–7' }).waitFor();
   assert.equal(await page.locator('#list .station').count(), 6);
 });
 
@@ -206,7 +213,7 @@ test('the search field has its own clear button in the theme\'s colours; clearin
   for (const how of ['button', 'Escape']) {
     await page.locator('#search').fill('jazz');
     await page.locator('#search').press('Enter');
-    await notice(page).filter({ hasText: '1–6' }).waitFor();
+    await notice(page).filter({ hasText: '1–7' }).waitFor();
     assert.equal(app.dir.searches.at(-1).name, 'jazz');
     assert.equal(await clear.isVisible(), true);
     await page.mouse.move(0, 0);
@@ -219,7 +226,7 @@ test('the search field has its own clear button in the theme\'s colours; clearin
     await until(() => stationRequests() > before, how + ': the unfiltered search');
     assert.equal(stationRequests(), before + 1, how + ': one new request');
     assert.equal(new URLSearchParams(lastQuery(app)).get('name'), '', how);
-    await notice(page).filter({ hasText: '1–6' }).waitFor();
+    await notice(page).filter({ hasText: '1–7' }).waitFor();
     assert.deepEqual([await page.locator('#search').inputValue(), await clear.isVisible()], ['', false], how);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'search', how);
   }

@@ -99,6 +99,37 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   assert.equal(await page.locator('#nowName').textContent(), 'Fade two');
 });
 
+test('a second click during a fade-out does not cut it: the stream is let go only at silence', async (t) => {
+  const rec = await liveStation(t);
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await faderAbove(page, 0.999);
+  await watchFader(page);
+  // Stop, and once the fade is a third of the way down, Play again: the
+  // second fade starts from there and must run to its end.
+  const secondAt = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const toggle = document.getElementById('toggle');
+        toggle.click();
+        const id = setInterval(() => {
+          const g = window.twDebug.output().fader;
+          if (g < 0.67) {
+            clearInterval(id);
+            toggle.click();
+            resolve(g);
+          }
+        }, 2);
+      }),
+  );
+  assert.ok(secondAt > 0.2, `the second click came within the first fade (gain ${secondAt})`);
+  await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 5000 });
+  assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, `released at gain ${await page.evaluate(() => window.__fadeAtRelease)}`);
+  await statusIs(page, 'Live');
+});
+
 test('with fading off the output stays at full level and a stop cuts at once; the setting is stored', async (t) => {
   const rec = await liveStation(t);
   const app = await openApp(t, { answer: () => [rec], state: { fade: false } });

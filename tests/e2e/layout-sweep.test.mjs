@@ -16,7 +16,7 @@ const sweep = (() => {
 test('the player bar: its groups never overlap from 400 to 2000 px, every control takes its own clicks, and both rows fit at 610 px and below', async (t) => {
   const app = await openApp(t, { answer: () => sampleStations() });
   const { page } = app;
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   // A current station enables every control; playing it is not needed.
   await page.locator('.station').first().click();
   await page.locator('.station').first().locator('.play').click();
@@ -62,7 +62,7 @@ test('the player bar: its groups never overlap from 400 to 2000 px, every contro
 test('the filter bar wraps as whole groups, never leaving a button alone on a row', async (t) => {
   const app = await openApp(t, { answer: () => sampleStations() });
   const { page } = app;
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   const problems = [];
   for (const width of sweep) {
     await page.setViewportSize({ width, height: 800 });

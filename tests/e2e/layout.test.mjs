@@ -9,7 +9,7 @@ const shown = (page, sel) => page.locator(sel).first().isVisible();
 test('the layout follows the window width at 1081, 1080, 850 and 610 px', async (t) => {
   const app = await openApp(t, { answer: () => sampleStations() });
   const { page } = app;
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   const table = [
     // width, sidebar, inspector (0 = hidden), format column, country column, nav labels, player bar height
     [1280, 212, 264, true, true, true, 82],
@@ -71,7 +71,7 @@ test('the light theme changes every token and the text on accent buttons', async
   await page.locator('.nav', { hasText: 'Settings' }).click();
   await page.getByLabel('Appearance').selectOption('light');
   await page.locator('.nav', { hasText: 'Discover' }).click();
-  assert.deepEqual(await look(), ['rgb(250, 250, 250)', 'rgb(240, 240, 242)', 'rgb(255, 255, 255)', 'rgb(148, 99, 29)', 'rgb(33, 34, 40)']);
+  assert.deepEqual(await look(), ['rgb(250, 250, 250)', 'rgb(240, 240, 242)', 'rgb(255, 255, 255)', 'rgb(134, 89, 26)', 'rgb(33, 34, 40)']);
 });
 
 test('the brand name keeps inside the sidebar at every width that shows it', async (t) => {

@@ -10,7 +10,7 @@ test('favorites toggle from a row, the inspector and the player bar, and survive
   const sample = sampleStations();
   const app = await openApp(t, { answer: () => sample });
   let { page } = app;
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   const row = (name) => page.locator('#list .station', { hasText: name });
 
   // Row heart: on, without selecting the row.

@@ -1,7 +1,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
-import { icyStation } from './lib/fakes.mjs';
+import { icyStation, listen } from './lib/fakes.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
 import { answerDialogs } from './lib/files.mjs';
 
@@ -23,6 +23,8 @@ test('own stations: added with checks, played through the relay without a click 
   const app = await openApp(t);
   const { page } = app;
   const dialogs = answerDialogs(page, [true]);
+  // The stations of this test run on 127.0.0.1, which the harness's player lets through.
+  await page.evaluate(() => window.twDebug.allowLoopbackStations(true));
   await page.locator('.nav', { hasText: 'Favorites' }).click();
   await page.getByRole('button', { name: 'Add station' }).click();
   const dialog = page.locator('dialog.station-dialog');
@@ -80,20 +82,59 @@ test('own stations: added with checks, played through the relay without a click 
   assert.equal(await page.locator('#inspector .own-mark').count(), 0);
 });
 
-test('an own station whose address the player refuses ends in the usual playback error', async (t) => {
-  const refused = 'http://10.255.255.1/stream';
-  const app = await openApp(t, { state: { favorites: [{ name: 'Private net', url: refused, url_resolved: '' }], ownStations: [refused] }, clock: true });
+test('the dialog says at once that an address on this computer or a local network will not play, and completes a bare host name', async (t) => {
+  const app = await openApp(t);
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('.nav', { hasText: 'Favorites' }).click();
-  const statuses = await recordStatus(page);
-  await page.locator('.station').first().dblclick();
-  for (const [n, wait] of [[1, 2000], [2, 4000], [3, 8000]]) {
-    await statusIs(page, `Reconnecting (${n}/3)`);
-    await page.clock.runFor(wait);
+  await page.getByRole('button', { name: 'Add station' }).click();
+  const dialog = page.locator('dialog.station-dialog');
+  const error = dialog.locator('.dialog-error');
+  const stream = dialog.getByLabel('Stream address');
+  for (const [address, message] of [
+    ['http://192.168.1.20:8000/live', 'The player plays only stations on the public internet; this address is on a local network.'],
+    ['10.1.2.3/stream', 'The player plays only stations on the public internet; this address is on a local network.'],
+    ['http://127.0.0.1:8000/', 'The player plays only stations on the public internet; this address points to this computer.'],
+    ['http://localhost/live', 'The player plays only stations on the public internet; this address points to this computer.'],
+  ]) {
+    await fillDialog(page, { Name: 'Local', 'Stream address': address });
+    assert.equal(await error.textContent(), message, address);
+    // The field at fault takes the focus and is marked.
+    assert.equal(await stream.evaluate((i) => i === document.activeElement && i.getAttribute('aria-invalid')), 'true');
   }
-  await statusIs(page, 'Station temporarily unavailable');
-  assert.ok((await statuses()).includes('Connecting…'));
-  assert.ok(app.routeCalls('stream').every((u) => new URL(u).searchParams.get('url') === refused));
-  assert.ok(app.routeCalls('stream').length >= 1);
+  assert.equal(await stream.inputValue(), 'http://localhost/live');
+  // A name without a scheme means http://, shown in the field once it is left.
+  await stream.fill('radio.example/stream');
+  await dialog.getByLabel('Name', { exact: true }).focus();
+  assert.equal(await stream.inputValue(), 'http://radio.example/stream');
+  await dialog.getByRole('button', { name: 'Save' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  const stored = await waitForStored(app, (s) => (s.favorites || []).length === 1);
+  assert.equal(stored.favorites[0].url, 'http://radio.example/stream');
+});
+
+test('an own station that can never play says why at once, without reconnecting', async (t) => {
+  const html = await listen((req, res) => res.writeHead(200, { 'Content-Type': 'text/html' }).end('<!doctype html><title>Not radio</title>'));
+  t.after(() => html.close());
+  const closed = await listen(() => {});
+  const closedPort = closed.base;
+  await closed.close();
+  const cases = [
+    // the player's public-address rule refuses it: 502
+    ['http://10.255.255.1/stream', 'This station cannot be reached'],
+    // nothing listens there: 502
+    [closedPort + '/stream', 'This station cannot be reached'],
+    // a web page: 415
+    [html.base + '/page', 'This address is not an audio stream'],
+  ];
+  const favorites = cases.map(([url], i) => ({ name: 'Own ' + i, url, url_resolved: '' }));
+  const app = await openApp(t, { state: { favorites, ownStations: favorites.map((f) => f.url) } });
+  const { page } = app;
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  for (const [i, [url, message]] of cases.entries()) {
+    const statuses = await recordStatus(page);
+    await page.locator('.station').nth(i).dblclick();
+    await statusIs(page, message);
+    assert.ok(!(await statuses()).some((s) => /^Reconnecting/.test(s)), url + ': ' + (await statuses()).join(', '));
+    assert.ok(app.routeCalls('stream').some((u) => new URL(u).searchParams.get('url') === url));
+  }
 });

@@ -82,6 +82,10 @@ test('songs heard are saved from the inspector and from the songs heard under th
     [nordic, 'Save song'],
     ['Joined Song', 'Save (joined late)'],
   ]);
+  // The Copy buttons line up, with a Save button beside them or not.
+  const copyEnds = await heard.getByRole('button', { name: 'Copy title' }).evaluateAll((bs) => bs.map((b) => Math.round(b.getBoundingClientRect().right)));
+  assert.equal(copyEnds.length, 4);
+  assert.equal(new Set(copyEnds).size, 1, `Copy buttons end at ${copyEnds}`);
   const [fromHistory] = await Promise.all([page.waitForEvent('download'), heard.filter({ hasText: nordic }).locator('.secondary').click()]);
   assert.equal(fromHistory.suggestedFilename(), 'Sigur Rós – Hoppípolla.mp3');
 });

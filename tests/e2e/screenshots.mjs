@@ -35,7 +35,7 @@ const browser = await launch();
 try {
   const page = browser.context.pages()[0] || (await browser.context.newPage());
   await page.goto(player.url);
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   await page.locator('.station').first().dblclick();
   await page.locator('#status', { hasText: 'Live' }).waitFor();
   await page.locator('#nowDetail', { hasText: 'Summertime' }).waitFor({ timeout: 10000 });
@@ -44,7 +44,7 @@ try {
     await page.locator('.nav', { hasText: 'Settings' }).click();
     await page.getByLabel('Appearance').selectOption(theme);
     await page.locator('.nav', { hasText: 'Discover' }).click();
-    await page.locator('#notice', { hasText: '1–6' }).waitFor();
+    await page.locator('#notice', { hasText: '1–7' }).waitFor();
     await page.locator('.station', { hasText: 'Radio Nordlicht' }).click();
     for (const width of [1280, 1081, 1080, 850, 610]) {
       await page.setViewportSize({ width, height: 800 });
@@ -58,13 +58,19 @@ try {
     await page.screenshot({ path: path.join(out, `settings-1280-${theme}.png`), fullPage: true });
     await page.setViewportSize({ width: 610, height: 800 });
     await page.screenshot({ path: path.join(out, `settings-610-${theme}.png`), fullPage: true });
-    for (const width of [1280, 610]) {
+    for (const width of [1280, 850, 610]) {
       await page.setViewportSize({ width, height: 800 });
       await page.locator('.nav', { hasText: 'History' }).click();
       await page.screenshot({ path: path.join(out, `history-${width}-${theme}.png`) });
       await page.locator('.nav', { hasText: 'Favorites' }).click();
       await page.locator('.station', { hasText: 'Harbour Pirate' }).click();
       await page.screenshot({ path: path.join(out, `favorites-own-${width}-${theme}.png`) });
+      if (width <= 850) {
+        // Narrow: the details panel opened over the list.
+        await page.locator('#details').click();
+        await page.screenshot({ path: path.join(out, `favorites-own-details-${width}-${theme}.png`) });
+        await page.keyboard.press('Escape');
+      }
       await page.getByRole('button', { name: 'Add station' }).click();
       await page.locator('dialog.station-dialog').getByLabel('Name', { exact: true }).fill('Late Night Jazz');
       await page.locator('dialog.station-dialog').getByRole('button', { name: 'Save' }).click();

@@ -20,6 +20,7 @@ test('the Settings page and the theme switch, kept across a restart', async (t) 
     'Resume the last station at start',
     'Fade in and out',
     'Keep recent songs for saving',
+    'Keyboard shortcuts',
   ]);
   assert.equal(await page.locator('.nav.active').getAttribute('aria-current'), 'page');
   assert.equal(await page.locator('#refresh').isDisabled(), true);
@@ -30,7 +31,7 @@ test('the Settings page and the theme switch, kept across a restart', async (t) 
 
   await page.getByLabel('Appearance').selectOption('light');
   assert.equal(await page.evaluate(() => document.body.className), 'light');
-  assert.equal(await css(page, '--accent'), '#94631d');
+  assert.equal(await css(page, '--accent'), '#86591a');
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).colorScheme), 'light');
   const stored = await waitForStored(app, (s) => s.theme === 'light');
   assert.deepEqual(stored.other, [1, 'two']);

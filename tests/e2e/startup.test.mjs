@@ -6,12 +6,12 @@ import { openApp, until, waitForStored } from './lib/env.mjs';
 test('start-up: no script errors, no policy violations, the initial player bar and inspector', async (t) => {
   const app = await openApp(t);
   const { page } = app;
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   for (const label of ['All stations', 'Countries', 'Favorites', 'History', 'Settings', 'Discover']) {
     await page.locator('.nav', { hasText: label }).click();
     await page.locator('h1', { hasText: label }).waitFor();
   }
-  await page.locator('#notice', { hasText: '1–6' }).waitFor();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
   assert.deepEqual(app.pageErrors, []);
   assert.deepEqual(await page.evaluate(() => window.__csp), []);
   // Only the brand file and station logos may be missing (the relay answers 404).

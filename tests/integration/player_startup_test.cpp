@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -191,6 +192,37 @@ TEST(Startup, BrowserGetsFiveArgumentsAndEachRunANewToken) {
     EXPECT_NE(page2.port, page.port);
     EXPECT_NE(page2.tokenPath, page.tokenPath);
     EXPECT_EQ(httpRequest(page2.port, "GET", page.tokenPath + "beat", page2.host).status, 404);
+}
+
+// Resume at start plays without a click: only then does the app window get
+// Chromium's autoplay permission, as a sixth argument.
+TEST(Startup, BrowserGetsAutoplayOnlyWhenTheLibraryResumesAtStart) {
+    const struct {
+        const char* state;  // nullptr: no document yet
+        bool autoplay;
+    } cases[] = {
+        {nullptr, false},
+        {R"({"favorites":[],"resume":false})", false},
+        {R"({"history":[{"name":"A","url":"http://a.example/"}],"resume":true})", true},
+        {R"({"resume":"yes"})", false},
+    };
+    for (const auto& c : cases) {
+        TempDir t;
+        fs::path bin = fakeBrowser(t.path() / "bin", t.path() / "args");
+        auto env = baseEnv(bin.string());
+        fs::path data = t.path() / "data";
+        if (c.state) writeFile(data / "state.json", c.state);
+        env.push_back("TIDEWHISTLE_DATA=" + data.string());
+        ChildProcess p(kPlayer, {}, env, t.path() / "stderr");
+        auto args = waitForLines(t.path() / "args", 10s);
+        ASSERT_GE(args.size(), 5u) << (c.state ? c.state : "no document");
+        bool has = std::find(args.begin(), args.end(),
+                             "--autoplay-policy=no-user-gesture-required") != args.end();
+        EXPECT_EQ(has, c.autoplay) << (c.state ? c.state : "no document");
+        EXPECT_EQ(args.size() > 5 && args[5] == "--autoplay-policy=no-user-gesture-required",
+                  c.autoplay)
+            << "the sixth argument, before the platform's own";
+    }
 }
 
 // The player ends by itself once beats stop, through the harness with a short

@@ -57,17 +57,32 @@ export function listArea(label) {
   return [line, list];
 }
 
+// The pager button last pressed: its focus is given back once the next page
+// has arrived (both are disabled while it loads).
+let pagerFocus = null;
+
+function turnPage(offset, button) {
+  pagerFocus = document.activeElement === button ? button.id : null;
+  setOffset(offset);
+  load();
+}
+
+function restorePagerFocus() {
+  const wanted = pagerFocus && byId(pagerFocus);
+  pagerFocus = null;
+  if (!wanted || (document.activeElement && document.activeElement !== document.body)) return;
+  const other = byId(wanted.id === 'more' ? 'back' : 'more');
+  const firstRow = document.querySelector('#list .station');
+  // Past the last page "Next" is off: "Previous" is its neighbour.
+  const target = !wanted.disabled ? wanted : other && !other.disabled ? other : firstRow;
+  if (target) target.focus();
+}
+
 export function pager() {
   const p = element('div', 'pager');
-  const back = textButton('Previous', 'secondary', () => {
-    setOffset(Math.max(0, browse.offset - 100));
-    load();
-  });
+  const back = textButton('Previous', 'secondary', () => turnPage(Math.max(0, browse.offset - 100), back));
   back.id = 'back';
-  const more = textButton('Next', 'secondary', () => {
-    setOffset(browse.offset + 100);
-    load();
-  });
+  const more = textButton('Next', 'secondary', () => turnPage(browse.offset + 100, more));
   more.id = 'more';
   back.disabled = more.disabled = true;
   p.append(back, more);
@@ -130,12 +145,15 @@ export async function load() {
     const { records, cached } = await searchStations(browse.filters, browse.offset, controller.signal);
     if (mine !== request) return;
     showRows(records.filter((x) => x && typeof x === 'object' && streamAddress(x)));
-    const rows = browse.rows;
-    const range = rows.length ? browse.offset + 1 + '–' + (browse.offset + rows.length) : '0 stations';
+    // The range counts the directory's places, those of records without a
+    // stream address too, so that the next page goes on from where it ends.
+    const range = browse.rows.length ? browse.offset + 1 + '–' + (browse.offset + records.length) : '0 stations';
     notice.textContent = (cached ? 'Cached · ' : '') + range;
     setPager(browse.offset > 0, records.length >= 100);
+    restorePagerFocus();
   } catch (e) {
     if (mine !== request) return;
+    restorePagerFocus();
     awaitRows();
     listMessage(
       'The station directory could not be reached. Check your internet connection.',

@@ -48,6 +48,7 @@ const ICONS = {
     '<circle cx="12" cy="12" r="2.8"/>',
   search: '<circle cx="11" cy="11" r="6.5"/><path d="m16 16 4.5 4.5"/>',
   close: '<path d="m7 7 10 10M17 7 7 17"/>',
+  info: '<circle cx="12" cy="12" r="9"/><path d="M12 11v5.5M12 7.6v.2"/>',
   copy: '<rect x="8.5" y="8.5" width="11" height="11" rx="2"/><path d="M15.5 8.5v-3a2 2 0 0 0-2-2h-8a2 2 0 0 0-2 2v8a2 2 0 0 0 2 2h3"/>',
   refresh: '<path d="M20 12a8 8 0 1 1-2.34-5.66"/><path d="M18.2 2.8v3.9h-3.9"/>',
   play: '<path d="M8 5.5v13l10.5-6.5z"' + FILL + '/>',

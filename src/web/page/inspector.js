@@ -2,7 +2,9 @@
 // actions, the title now playing and the songs held for saving.
 import { fillArt } from './art.js';
 import { browse, deselect } from './browse.js';
+import { closeDetailsButton } from './details-panel.js';
 import { byId, copyTitle, element, iconButton, textButton } from './dom.js';
+import { focusKeyIn, refocus } from './focus-keep.js';
 import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './library.js';
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
 import { heldSongRow, saving } from './songs.js';
@@ -13,34 +15,60 @@ import { acceptedAddress, asText } from './values.js';
 // not fetch its logo again.
 let inspectorArt = null;
 
+// After a removal, focus goes to the row that took the removed one's place
+// (else the one above it, else the Add button of an emptied list).
 function removeOwn(r) {
   if (!window.confirm('Remove this station from your favorites?')) return;
+  const rows = () => [...document.querySelectorAll('#list .station')];
+  const at = rows().findIndex((d) => d.record === r);
   removeOwnStation(r);
   deselect(r);
+  const left = rows();
+  const next = at >= 0 ? left[Math.min(at, left.length - 1)] : null;
+  const add = [...document.querySelectorAll('#view .heading button')].find((b) => b.textContent === 'Add station');
+  if (next) next.focus();
+  else if (add) add.focus();
+}
+
+// Gives a control of the panel its focus key (focus-keep.js).
+function keyed(control, key) {
+  control.dataset.focus = key;
+  return control;
 }
 
 export function drawInspector() {
   const panel = byId('inspector');
-  panel.replaceChildren(element('div', 'inspector-label', 'Station details'));
+  const focusKey = focusKeyIn(panel);
+  fillInspector(panel);
+  // The panel was focused: the same control again, else its heading.
+  if (focusKey !== null) refocus(panel, focusKey, panel.querySelector('.inspect-name'));
+}
+
+function fillInspector(panel) {
+  panel.replaceChildren(element('div', 'inspector-label', 'Station details'), closeDetailsButton());
   const r = browse.selected || playback.current;
   if (!inspectorArt) inspectorArt = element('div', 'art');
   const box = inspectorArt;
   if (!r) {
     fillArt(box);
+    const none = element('h2', 'inspect-name', 'Select a station');
+    none.tabIndex = -1;
     panel.append(
       box,
-      element('h2', 'inspect-name', 'Select a station'),
+      none,
       element('p', 'sub location', 'Choose a station from the directory to view its information.'),
     );
     return;
   }
   fillArt(box, r);
   const where = [asText(r.country), asText(r.state)].filter(Boolean).join(' · ');
-  panel.append(box, element('h2', 'inspect-name', asText(r.name)), element('p', 'sub location', where));
+  const name = element('h2', 'inspect-name', asText(r.name));
+  name.tabIndex = -1;
+  panel.append(box, name, element('p', 'sub location', where));
   const actions = element('div', 'inspect-actions');
   actions.append(
-    textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))),
-    iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : ''),
+    keyed(textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))), 'play'),
+    keyed(iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : ''), 'fav'),
   );
   panel.append(actions);
   const facts = element('div', 'facts');
@@ -57,7 +85,7 @@ export function drawInspector() {
   if (isOwnStation(r)) {
     const own = element('div', 'own');
     const edit = element('div', 'own-actions');
-    edit.append(textButton('Edit', 'secondary', () => stationDialog(r)), textButton('Remove', 'secondary', () => removeOwn(r)));
+    edit.append(keyed(textButton('Edit', 'secondary', () => stationDialog(r)), 'edit'), keyed(textButton('Remove', 'secondary', () => removeOwn(r)), 'remove'));
     own.append(element('p', 'own-mark', 'Your own station'), edit);
     panel.append(own);
   }
@@ -66,14 +94,18 @@ export function drawInspector() {
     const t = element('div', 'track-info');
     if (playback.track) {
       const title = element('p', 'track-title', playback.track);
-      const copy = iconButton('copy', 'Copy title', null);
+      const copy = keyed(iconButton('copy', 'Copy title', null), 'copy');
       copy.addEventListener('click', () => copyTitle(title.textContent, copy));
       const head = element('div', 'track-head');
       head.append(element('p', 'track-label', 'Now playing'), copy);
       t.append(head, title);
     }
     if (saving.held.length) t.append(element('p', 'track-label', 'Recent songs'));
-    for (const s of saving.held) t.append(heldSongRow(s));
+    for (const s of saving.held) {
+      const row = heldSongRow(s);
+      for (const b of row.querySelectorAll('button')) keyed(b, 'save:' + s.session + ':' + s.track);
+      t.append(row);
+    }
     panel.append(t);
   }
   const tags = asText(r.tags).split(',').filter(Boolean).join(', ');

@@ -13,6 +13,7 @@ import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, show
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
 import { addSession, forgetHeldSongs, listHeldSongsIn } from './songs.js';
+import { letLoopbackStations } from './station-dialog.js';
 import { onChange } from './store.js';
 import { isStationRecord } from './values.js';
 import { redraw } from './view.js';
@@ -50,6 +51,7 @@ if (window.twDebugWanted === true) {
     output: outputSettings,
     usesHlsJs,
     setWatchdog,
+    allowLoopbackStations: letLoopbackStations,
   });
 }
 

@@ -7,9 +7,10 @@ import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
 import { byId } from './dom.js';
 import { id3Text } from './id3.js';
-import { recordPlay, recordSong, setting } from './library.js';
+import { isOwnStation, recordPlay, recordSong, setting } from './library.js';
 import { setMediaMetadata } from './media-session.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
+import { lastingFailure } from './stream-check.js';
 import { changed, deepFreeze } from './store.js';
 import { asText, isHLS, stationDetail, stationKey, streamAddress } from './values.js';
 
@@ -227,6 +228,10 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
   clearTimeout(connection.startTimer);
   connection.startTimer = null;
   playback = deepFreeze({ ...playback, status: reason ? 'failed' : 'idle' });
+  // A stop during the fade of an earlier one starts the ramp again from where
+  // it is; the earlier end must not let the stream go in the middle of it.
+  clearTimeout(connection.fadeTimer);
+  connection.fadeTimer = null;
   const ramp = !audio.paused && audio.getAttribute('src') ? fadeTo(0, fadeSeconds) : 0;
   // The timers and the audio clock drift a little: let go only once silence is certain.
   const wait = ramp ? ramp + 30 : 0;
@@ -244,11 +249,26 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
   return wait;
 }
 
-function connectionFailed(g) {
+async function connectionFailed(g) {
   if (!isActive() || g !== connection.generation) return;
+  // Only own stations: a directory station is tried three times as ever
+  // (the directory hides broken ones, so a failure there is likely brief).
+  const first = pending && retry === 0 && isOwnStation(playback.current);
+  const src = streamAddress(playback.current);
+  const hls = isHLS(playback.current, src);
   detach();
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
+  // A first connection of an own station that can never work is said at once, not after the retries.
+  if (first) {
+    const mine = connection.generation;
+    const reason = await lastingFailure(src, hls);
+    if (mine !== connection.generation || !isActive()) return;
+    if (reason) {
+      stop(reason);
+      return;
+    }
+  }
   if (retry >= 3) {
     stop('Station temporarily unavailable');
     return;
@@ -276,6 +296,18 @@ function updateTrack(title) {
   playback = deepFreeze({ ...playback, track: t });
   if (t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
   changed('track');
+}
+
+// An edited station that is the current one: the player bar, the queue and
+// the marks follow the new record (the stream goes on as it was).
+export function updateCurrent(old, r) {
+  if (!isCurrent(old)) return;
+  const k = stationKey(old);
+  fillArt(byId('nowArt'), r);
+  byId('nowName').textContent = asText(r.name);
+  if (!playback.track) byId('nowDetail').textContent = stationDetail(r);
+  setMediaMetadata(r, playback.track);
+  set({ current: r, queue: playback.queue.map((x) => (stationKey(x) === k ? r : x)) }, 'playback');
 }
 
 export function stepQueue(direction) {

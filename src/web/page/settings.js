@@ -6,6 +6,7 @@ import { eqPanel } from './eq-panel.js';
 import { clearHistory, library, saveLibrary, setSetting, setting, songsHeard } from './library.js';
 import { fadeTo } from './output.js';
 import { isActive } from './playback.js';
+import { shortcutList } from './shortcuts.js';
 import { forgetHeldSongs } from './songs.js';
 import { asText } from './values.js';
 
@@ -18,9 +19,15 @@ export function heading(title, sub) {
 }
 
 // A settings row; `resultId` adds a line under the description for the control's answers.
+// A check box's title and description are its label: a click on them toggles it.
 function settingRow(title, description, control, resultId) {
   const row = element('div', 'setting');
-  const text = element('div');
+  const check = control instanceof HTMLInputElement && control.type === 'checkbox';
+  const text = element(check ? 'label' : 'div');
+  if (check) {
+    control.id = control.id || 'setting-' + title.toLowerCase().replace(/[^a-z]+/g, '-');
+    text.htmlFor = control.id;
+  }
   text.append(element('strong', null, title), element('div', 'desc', description));
   if (resultId) {
     const result = element('div', 'desc result');
@@ -77,6 +84,21 @@ function askClearHistory() {
   clearHistory(songsHeard().length > 0 && window.confirm('Also clear the list of songs heard?'));
 }
 
+// The keyboard shortcuts, from their one table.
+function shortcutsRow() {
+  const row = element('div', 'setting shortcuts');
+  const text = element('div');
+  text.append(element('strong', null, 'Keyboard shortcuts'), element('div', 'desc', 'They work anywhere outside a text field.'));
+  const list = element('dl', 'shortcut-list');
+  for (const [keys, what] of shortcutList()) {
+    const dt = element('dt');
+    dt.append(element('kbd', null, keys));
+    list.append(dt, element('dd', null, what));
+  }
+  row.append(text, list);
+  return row;
+}
+
 export function settingsPage(view) {
   view.append(heading('Settings', 'Playback and local library preferences.'));
   const box = element('div', 'settings');
@@ -100,6 +122,7 @@ export function settingsPage(view) {
     settingRow('Resume the last station at start', 'Play the most recent station from your history when the player opens.', checkSetting('resume', false, 'Resume the last station at start')),
     settingRow('Fade in and out', 'Ease the sound in and out when starting, stopping and switching stations.', checkSetting('fade', true, 'Fade in and out')),
     settingRow('Keep recent songs for saving', 'The last few songs of a station stay ready to save after you hear them. Saved songs are for your personal use.', checkSetting('keepSongs', true, 'Keep recent songs for saving')),
+    shortcutsRow(),
     eqPanel(),
   );
   const about = element('div', 'about');

@@ -1,11 +1,14 @@
 // The page's fixed parts: the navigation, the search box, the skip link, the
 // player bar's controls and the keyboard shortcut.
 import { browse, showPage } from './browse.js';
+import { wireDetails } from './details-panel.js';
 import { load } from './directory.js';
 import { byId, element, setIcon } from './dom.js';
 import { saveLibrary, setSetting, toggleFavorite } from './library.js';
 import { isActive, play, playback, setVolume, stepQueue, stop, toggleMute } from './playback.js';
+import { wireShortcuts } from './shortcuts.js';
 import { setSleepTimer } from './sleep.js';
+import { wireTooltips } from './tooltips.js';
 import { navigate, pages } from './view.js';
 
 function brandAndIcons() {
@@ -16,6 +19,7 @@ function brandAndIcons() {
   if (brand.complete && brand.naturalWidth === 0) brand.hidden = true;
   setIcon(byId('searchIcon'), 'search');
   setIcon(byId('refresh'), 'refresh');
+  setIcon(byId('details'), 'info');
   setIcon(byId('prev'), 'prev');
   setIcon(byId('toggle'), 'play');
   setIcon(byId('next'), 'next');
@@ -77,13 +81,6 @@ function focusHelpers() {
   // focus-visible even when clicked, so the page tracks how focus came.
   document.addEventListener('pointerdown', () => document.documentElement.classList.add('pointer'), true);
   document.addEventListener('keydown', () => document.documentElement.classList.remove('pointer'), true);
-  document.addEventListener('keydown', (e) => {
-    if ((e.ctrlKey || e.metaKey) && (e.key === 'k' || e.key === 'K')) {
-      e.preventDefault();
-      byId('search').focus();
-      byId('search').select();
-    }
-  });
 }
 
 function playerBar() {
@@ -112,4 +109,7 @@ export function wireShell() {
   searchBox();
   focusHelpers();
   playerBar();
+  wireDetails();
+  wireTooltips();
+  wireShortcuts();
 }

@@ -3,6 +3,7 @@
 // list of songs heard on the History page. `saving` changes only here.
 import { heldTracks, routes } from './api.js';
 import { byId, copyTitle, element, followDownload, iconButton, textButton } from './dom.js';
+import { focusKeyIn, refocus } from './focus-keep.js';
 import { songsHeard } from './library.js';
 import { playback } from './playback.js';
 import { changed, deepFreeze } from './store.js';
@@ -106,9 +107,17 @@ export function songsSection() {
     const actions = element('div', 'song-actions');
     const copy = iconButton('copy', 'Copy title', null);
     copy.addEventListener('click', () => copyTitle(song.title, copy));
+    // Keys for keeping focus on the same song's button across a redraw.
+    const songKey = song.time + '\n' + song.title;
+    copy.dataset.focus = 'copy:' + songKey;
     actions.append(copy);
     const held = heldSongFor(song);
-    if (held) actions.append(saveButton(held));
+    if (held) {
+      const save = saveButton(held);
+      save.dataset.focus = 'save:' + songKey;
+      // Before Copy, so that the Copy buttons line up at the right end.
+      actions.prepend(save);
+    }
     row.append(info, actions);
     list.append(row);
   }
@@ -116,7 +125,17 @@ export function songsSection() {
   return box;
 }
 
+// A new song or a change of the songs held redraws the list; a focused
+// button keeps its focus (the Copy button of the same song when its Save
+// button went), else the list's first button takes it.
 export function drawSongs() {
   const old = byId('songs');
-  if (old) old.replaceWith(songsSection());
+  if (!old) return;
+  const key = focusKeyIn(old);
+  const fresh = songsSection();
+  old.replaceWith(fresh);
+  if (key === null) return;
+  if (!refocus(fresh, key, null) && !refocus(fresh, key.replace(/^save:/, 'copy:'), null)) {
+    refocus(fresh, '', fresh.querySelector('button') || byId('songs'));
+  }
 }

@@ -126,6 +126,15 @@ std::string makeIco(std::uint32_t count, std::uint32_t dataSize, std::uint16_t t
     return ico;
 }
 
+// The ICO with entry i's data size and offset set.
+std::string withEntry(std::string ico, std::uint32_t i, std::uint32_t size, std::uint32_t offset) {
+    std::string fields;
+    put32(fields, size);
+    put32(fields, offset);
+    ico.replace(6 + 16 * i + 8, 8, fields);
+    return ico;
+}
+
 TEST(ValidIco, StructuralRules) {
     std::string lastPastEnd = makeIco(2, 8);
     lastPastEnd.pop_back();  // the last entry now ends one byte past the file
@@ -137,6 +146,12 @@ TEST(ValidIco, StructuralRules) {
     reserved[0] = 1;
     // Three entries announced, the third one byte short.
     std::string shortDirectory = makeIco(3, 1).substr(0, 6 + 16 * 3 - 1);
+    // Every entry at the first image's bytes: the file would stand for 128
+    // times its data once each image is copied out.
+    std::string sameData = makeIco(128, 4096);
+    sameData.resize(6 + 16 * 128 + 4096);
+    for (std::uint32_t i = 0; i < 128; ++i) sameData = withEntry(sameData, i, 4096, 6 + 16 * 128);
+    std::string reversed = withEntry(withEntry(makeIco(2, 8), 0, 8, 46), 1, 8, 38);
 
     struct Case {
         const char* name;
@@ -156,6 +171,15 @@ TEST(ValidIco, StructuralRules) {
         {"data size zero", zeroSize, false},
         {"directory cut short", shortDirectory, false},
         {"empty", "", false},
+        // Images lie after the directory and never share bytes.
+        {"128 entries pointing at the same data", sameData, false},
+        {"two entries pointing at the same data", withEntry(makeIco(2, 8), 1, 8, 38), false},
+        {"second image starts inside the first", withEntry(makeIco(2, 8), 1, 8, 45), false},
+        {"first image reaches into the second", withEntry(makeIco(2, 8), 0, 9, 38), false},
+        {"image inside the directory", withEntry(makeIco(2, 8), 0, 8, 37), false},
+        {"image over the header", withEntry(makeIco(1, 8), 0, 8, 0), false},
+        {"images in reverse order, touching", reversed, true},
+        {"a gap between images", withEntry(makeIco(2, 8) + "xxxx", 1, 8, 50), true},
     };
     for (const auto& c : cases) EXPECT_EQ(validICO(c.bytes), c.want) << c.name;
 }

@@ -9,7 +9,8 @@
 namespace tw::setup {
 
 // True when the bytes have the shape of an ICO file: icon header, 1-128
-// images, and every image's data inside the file.
+// images, every image's data inside the file after the directory, and no two
+// images sharing a byte (so their sizes add up to at most the file's length).
 bool validICO(std::string_view bytes);
 
 // A one-image ICO holding the image as PNG, scaled down to at most 256 pixels

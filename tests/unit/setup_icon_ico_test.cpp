@@ -6,11 +6,13 @@
 
 #include <jpeglib.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "setup/icon/ico.hpp"
+#include "support/jpeg_fixtures.hpp"
 
 namespace tw::setup {
 namespace {
@@ -305,6 +307,57 @@ TEST(IcoFromImage, RefusesOtherFormatsAndSizes) {
         else
             EXPECT_FALSE(r.error().text.empty()) << c.name;
     }
+}
+
+TEST(IcoFromImage, RefusesHostileAndDamagedJpeg) {
+    // A progression with successive approximation stays well inside the limit.
+    const std::vector<jpeg_scan_info> elevenScans{
+        {1, {0}, 0, 0, 0, 3}, {1, {0}, 1, 5, 0, 2},  {1, {0}, 6, 20, 0, 2}, {1, {0}, 21, 63, 0, 2},
+        {1, {0}, 0, 0, 3, 2}, {1, {0}, 1, 5, 2, 1},  {1, {0}, 6, 63, 2, 1}, {1, {0}, 0, 0, 2, 1},
+        {1, {0}, 1, 5, 1, 0}, {1, {0}, 6, 63, 1, 0}, {1, {0}, 0, 0, 1, 0}};
+    struct Case {
+        const char* name;
+        std::string image;
+        const char* error;  // nullptr: converts; "": any decoder error text
+    } cases[] = {
+        {"progressive, eleven scans", test::greyJpeg(300, 200, elevenScans), nullptr},
+        {"progressive, 100 scans", test::scanBomb(64, 64, 100), nullptr},
+        {"progressive, 101 scans", test::scanBomb(64, 64, 101), "Too many JPEG scans"},
+        // The attack in small: every block of a 4096 x 4096 image passed over
+        // once per scan, from a file of a few dozen kilobytes.
+        {"4096x4096 of 1000 empty scans", test::scanBomb(4096, 4096, 1000), "Too many JPEG scans"},
+        {"junk before the end marker", test::withExtraneousBytes(makeJpeg(300, 200)), ""},
+        {"image data cut short", test::withDataCutShort(makeJpeg(300, 200)), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = icoFromImage(c.image);
+        if (!c.error) {
+            EXPECT_TRUE(r.ok()) << r.error().text;
+            continue;
+        }
+        EXPECT_FALSE(r.ok());
+        if (r.ok()) continue;
+        if (*c.error)
+            EXPECT_EQ(r.error().text, c.error);
+        else
+            EXPECT_FALSE(r.error().text.empty());
+    }
+}
+
+TEST(IcoFromImage, AJpegStillDecodingAtTheDeadlineFails) {
+    using Clock = std::chrono::steady_clock;
+    const std::string jpeg = makeJpeg(300, 200);
+    const std::string png = makePng(300, 200);
+    EXPECT_TRUE(icoFromImage(jpeg, Clock::now() + std::chrono::minutes(1)).ok());
+    auto late = icoFromImage(jpeg, Clock::now());
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error().text, "JPEG decoding took too long");
+    // The deadline is checked while the file is read: a scan bomb under the
+    // scan limit ends there too.
+    auto bomb = icoFromImage(test::scanBomb(4096, 4096, 90), Clock::now());
+    ASSERT_FALSE(bomb.ok());
+    EXPECT_EQ(bomb.error().text, "JPEG decoding took too long");
 }
 
 }  // namespace

@@ -75,14 +75,15 @@ bool validICO(std::string_view b) {
     return true;
 }
 
-Result<std::string> icoFromImage(std::string_view image) {
+Result<std::string> icoFromImage(std::string_view image,
+                                 std::chrono::steady_clock::time_point deadline) {
     const bool png = isPng(image);
     if (!png && !isJpeg(image)) return Error{"Invalid image dimensions"};
     auto size = png ? pngSize(image) : jpegSize(image);
     if (!size || !sideOk(size->width) || !sideOk(size->height))
         return Error{"Invalid image dimensions"};
 
-    auto decoded = png ? decodePng(image) : decodeJpeg(image);
+    auto decoded = png ? decodePng(image) : decodeJpeg(image, deadline);
     if (!decoded) return decoded.error();
     if (!sideOk(decoded->width) || !sideOk(decoded->height)) return Error{"Invalid size"};
 

@@ -1,7 +1,8 @@
 #pragma once
 // The brand icon: the maker's current icon, found through the home page and
 // the site's conventional favicons, left in the install folder as brand.ico
-// (plus brand.svg for an SVG-only site) with brand-source.txt naming its address.
+// (plus brand.svg for an SVG-only site) with brand-source.txt naming its address
+// (the last one, after redirects).
 #include <chrono>
 #include <cstddef>
 #include <filesystem>

@@ -19,7 +19,8 @@ bool brand(const SetupConfig& config, const std::filesystem::path& installDir);
 
 // Bounds of one brand step, so that a slow or hostile site cannot hold up
 // the installation: candidates fetched at most, and the whole step's time
-// (home page included). Reaching either ends the search without an icon.
+// (home page and JPEG decoding included). Reaching either ends the search
+// without an icon.
 struct BrandLimits {
     std::size_t maxCandidates = 8;
     std::chrono::milliseconds total{20000};

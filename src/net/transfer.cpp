@@ -71,7 +71,8 @@ Status Transfer::configure(const OutRequest& req, const ParsedUrl& url) {
 
     if (auto st = curl::firstError({
             h.setUrl(wireURL(req.url)),
-            h.useHttpOnThreads(),
+            // Redirects are followed (and checked) by the client, not curl.
+            h.useHttpOnThreads(curl::RedirectSchemes::httpOrHttps),
             h.dontFollowRedirects(),
             h.setHttpVersion(cfg_.httpVersion),
             h.requireVerifiedTls(),

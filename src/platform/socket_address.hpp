@@ -2,6 +2,7 @@
 // Outbound addresses and sockets: IP literals, the system resolver, and a
 // TCP connect that a time limit or a cancellation ends at once.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ using IpBytes = std::vector<unsigned char>;
 std::optional<IpBytes> parseIP(std::string_view text);
 // Text form of an address ("192.0.2.1", "2001:db8::1"); "?" for other sizes.
 std::string ipText(const IpBytes& addr);
+
+// The address of a system socket address (an IPv4 or IPv6 one, as the
+// system lays it out, length bytes long), or nullopt for any other family.
+std::optional<IpBytes> ipOfSocketAddress(const void* address, std::size_t length);
 
 // The system resolver for IPv4 and IPv6 together, blocking: every address
 // once, in resolver order. The error text is the resolver's own reason.
@@ -48,6 +53,10 @@ class Socket {
   private:
     SocketHandle s_ = kNone;
 };
+
+// A new, unconnected socket with socket()'s three arguments that child
+// programs do not inherit, or Socket::kNone.
+SocketHandle openSocket(int family, int type, int protocol);
 
 struct ConnectOptions {
     std::chrono::milliseconds timeout{9000};

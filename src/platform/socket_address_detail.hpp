@@ -36,6 +36,27 @@ std::vector<IpBytes> addressesOf(const AddrInfo* list, int af4, int af6) {
     return out;
 }
 
+// The address bytes of a socket address of family af4 or af6.
+template <class In4, class In6, class Family>
+std::optional<IpBytes> ipOf(const void* address, std::size_t length, int af4, int af6) {
+    if (length < sizeof(Family)) return std::nullopt;
+    Family family;
+    std::memcpy(&family, address, sizeof family);
+    if (int(family) == af4 && length >= sizeof(In4)) {
+        In4 a;
+        std::memcpy(&a, address, sizeof a);
+        const auto* p = reinterpret_cast<const unsigned char*>(&a.sin_addr);
+        return IpBytes(p, p + 4);
+    }
+    if (int(family) == af6 && length >= sizeof(In6)) {
+        In6 a;
+        std::memcpy(&a, address, sizeof a);
+        const auto* p = reinterpret_cast<const unsigned char*>(&a.sin6_addr);
+        return IpBytes(p, p + 16);
+    }
+    return std::nullopt;
+}
+
 template <class Family, class Port, class Addr>
 void setAddress(Family& family, Port& port, Addr& addr, int af, unsigned short netPort,
                 const IpBytes& ip) {

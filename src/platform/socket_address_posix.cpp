@@ -66,6 +66,15 @@ std::string ipText(const IpBytes& addr) {
     return buf;
 }
 
+std::optional<IpBytes> ipOfSocketAddress(const void* address, std::size_t length) {
+    return detail::ipOf<sockaddr_in, sockaddr_in6, sa_family_t>(address, length, AF_INET, AF_INET6);
+}
+
+SocketHandle openSocket(int family, int type, int protocol) {
+    int s = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    return s < 0 ? Socket::kNone : SocketHandle(s);
+}
+
 Result<std::vector<IpBytes>> lookupHost(const std::string& host) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

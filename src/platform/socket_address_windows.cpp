@@ -68,6 +68,19 @@ std::string ipText(const IpBytes& addr) {
     return buf;
 }
 
+std::optional<IpBytes> ipOfSocketAddress(const void* address, std::size_t length) {
+    return detail::ipOf<sockaddr_in, sockaddr_in6, ADDRESS_FAMILY>(address, length, AF_INET,
+                                                                   AF_INET6);
+}
+
+SocketHandle openSocket(int family, int type, int protocol) {
+    ensureWinsock();
+    // As socket() makes it (overlapped), but not inheritable.
+    SOCKET s = ::WSASocketW(family, type, protocol, nullptr, 0,
+                            WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    return s == INVALID_SOCKET ? Socket::kNone : SocketHandle(s);
+}
+
 Result<std::vector<IpBytes>> lookupHost(const std::string& host) {
     ensureWinsock();
     addrinfo hints{};

@@ -2,7 +2,9 @@
 # when given, else the build machine's `npm config get registry`. The setup
 # program trusts what it downloads only as far as the integrity digest in the
 # registry's answer, so that answer must come over https: anything else stops
-# the configure step here rather than every installation later.
+# the configure step here rather than every installation later. The address
+# is compiled into the shipped program, so it must be a plain
+# https://host[:port][/path].
 #
 # Run as a script (cmake [-DTW_NPM_REGISTRY=...] -P registry.cmake) it prints
 # the address it would use.
@@ -24,14 +26,27 @@ function(tw_registry_address out given)
     endif()
   endif()
   string(REGEX REPLACE "/+$" "" value "${value}")
-  if(NOT value MATCHES "^https://[^/]")
+  # https://host[:port][/path] and nothing else: the address is compiled into
+  # the shipped program, so no user:password@, no spaces, no ?query or
+  # #fragment. The host is a name or a bracketed IPv6 literal.
+  set(host "([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\\[[0-9A-Fa-f:.]+\\])")
+  set(path "(/[A-Za-z0-9._~%+,=:@/-]*)?")
+  set(port_ok TRUE)
+  if(value MATCHES "^https://${host}:([0-9]+)")
+    string(REGEX REPLACE "^0+" "" port "${CMAKE_MATCH_3}")
+    if(port STREQUAL "" OR port GREATER 65535)
+      set(port_ok FALSE)
+    endif()
+  endif()
+  if(NOT value MATCHES "^https://${host}(:[0-9]+)?${path}$" OR NOT port_ok)
     if(value STREQUAL "")
       set(got "no address")
     else()
       set(got "\"${value}\"")
     endif()
     message(FATAL_ERROR
-      "The setup program needs the npm registry's https address, but ${origin} gave ${got}.\n"
+      "The setup program needs the npm registry's https address, https://host[:port][/path] "
+      "without user information, spaces, query or fragment, but ${origin} gave ${got}.\n"
       "Set it for npm with `npm config set registry https://<registry>/`, or configure with "
       "-DTW_NPM_REGISTRY=https://<registry>/.")
   endif()

@@ -1,5 +1,6 @@
 // A setup program for tests, never installed: the real modes wired to the
-// fake outside services named by TW_TEST_REGISTRY and TW_TEST_MAKER_HOME.
+// fake outside services named by TW_TEST_REGISTRY and TW_TEST_MAKER_HOME (the
+// maker's site may be on loopback).
 // The uninstaller's clean-up starts without its pause. When TW_TEST_ARGS_LOG
 // is set, every run appends its arguments there (NUL after each, a line feed
 // after the run).
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/client.hpp"
 #include "platform/paths.hpp"
 #include "setup/install/install.hpp"
 #include "setup/install/uninstall.hpp"
@@ -33,6 +35,12 @@ int main(int argc, char** argv) {
         out << '\n';
     }
     SetupConfig config{envOr("TW_TEST_REGISTRY"), envOr("TW_TEST_MAKER_HOME")};
+    // The fake maker's site listens on loopback, which the shipped rule refuses.
+    config.siteAllow = [](const std::vector<unsigned char>& ip) {
+        static const std::vector<unsigned char> v6loop{0, 0, 0, 0, 0, 0, 0, 0,
+                                                       0, 0, 0, 0, 0, 0, 0, 1};
+        return (ip.size() == 4 && ip[0] == 127) || ip == v6loop || tw::net::publicIP(ip);
+    };
     // A short wait for the install lock, for the tests of two installs at once.
     if (auto wait = tw::platform::env("TW_TEST_LOCK_WAIT_MS"); wait && !wait->empty())
         config.installLockWait = std::chrono::milliseconds(std::stoi(*wait));

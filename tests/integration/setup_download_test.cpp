@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "setup/download/download_audio.hpp"
+#include "setup_icon_tls_site.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -435,14 +436,83 @@ TEST_F(SetupDownload, StatusOtherThan200IsHttpError) {
     EXPECT_EQ(s.error().text, "HTTP 302");
 }
 
+// The package over https, with a certificate the client is told to trust:
+// "/hopN/..." redirects N times before reaching "...", and "/plain/..."
+// redirects to "..." at the plain address given.
+class TlsRegistry {
+  public:
+    TlsRegistry(const std::string& tarball, std::string plainBase)
+        : metadata_(metadataFor(tarball)),
+          tarball_(tarball),
+          plainBase_(std::move(plainBase)),
+          site_([this](const std::string& target) { return answer(target); }) {}
+    SetupConfig config(const std::string& prefix) const {
+        return SetupConfig{site_.base() + prefix, "https://tidewhistle.example/"};
+    }
+    static PackageClient client() {
+        PackageClient c;
+        c.caFile = test::TlsSite::caFile();
+        return c;
+    }
+
+  private:
+    test::SiteReply answer(const std::string& target) const {
+        auto moved = [](const std::string& to) {
+            return test::SiteReply{302, "text/plain", "", "Location: " + to + "\r\n"};
+        };
+        if (target.rfind("/plain/", 0) == 0) return moved(plainBase_ + target.substr(6));
+        if (target.rfind("/hop", 0) == 0) {
+            const auto slash = target.find('/', 1);
+            const int n = std::stoi(target.substr(4, slash - 4));
+            const std::string rest = target.substr(slash);
+            return moved(n > 1 ? "/hop" + std::to_string(n - 1) + rest : rest);
+        }
+        if (target == kAudioMetadataPath) return {200, "application/json", metadata_, ""};
+        if (target == kAudioTarballPath) return {200, "application/octet-stream", tarball_, ""};
+        return {404, "text/plain", "not found", ""};
+    }
+
+    std::string metadata_, tarball_, plainBase_;
+    test::TlsSite site_;
+};
+
 TEST_F(SetupDownload, FollowsAtMostTenRedirects) {
-    registry.serve(gzipOf(tarOf(goodEntries())));
-    auto s = downloadAudio(registry.config("/hop10"), dir.path());
+    const std::string tgz = gzipOf(tarOf(goodEntries()));
+    TlsRegistry tls(tgz, registry.config().registryBase);
+    auto s = downloadAudio(tls.config("/hop10"), dir.path(), TlsRegistry::client());
     EXPECT_TRUE(s) << s.error().text;
-    s = downloadAudio(registry.config("/hop11"), dir.path());
+    s = downloadAudio(tls.config("/hop11"), dir.path(), TlsRegistry::client());
     ASSERT_FALSE(s);
     EXPECT_FALSE(s.error().text.empty());
     EXPECT_EQ(s.error().text.find("HTTP"), std::string::npos) << s.error().text;
+}
+
+TEST_F(SetupDownload, ARedirectIsFollowedToHttpsOnly) {
+    // Over plain http whoever is on the path would choose the integrity value
+    // and so the script that the player's page runs.
+    const std::string tgz = gzipOf(tarOf(goodEntries()));
+    registry.serve(tgz);
+    TlsRegistry tls(tgz, registry.config().registryBase);
+    struct Case {
+        const char* what;
+        SetupConfig config;
+    } cases[] = {
+        {"from https to plain http", tls.config("/plain")},
+        {"from plain http to plain http", registry.config("/hop1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir out;
+        auto s = downloadAudio(c.config, out.path(), TlsRegistry::client());
+        EXPECT_FALSE(s);
+        if (s) continue;
+        EXPECT_EQ(s.error().text.find("HTTP"), std::string::npos) << s.error().text;
+        EXPECT_TRUE(fs::is_empty(out.path()));
+    }
+    EXPECT_EQ(registry.hits(kAudioMetadataPath), 0);
+    EXPECT_EQ(registry.hits(kAudioTarballPath), 0);
+    // Straight from the plain registry, as the tests configure it, it is there.
+    EXPECT_TRUE(downloadAudio(registry.config(), dir.path()));
 }
 
 TEST(SetupDownloadNetwork, ConnectionFailureIsTheClientError) {

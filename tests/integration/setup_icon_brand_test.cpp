@@ -15,6 +15,8 @@
 #include "setup/icon/site_fetch.hpp"
 #include "setup_icon_images.hpp"
 #include "setup_icon_tls_site.hpp"
+#include "support/jpeg_fixtures.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tw::setup {
@@ -55,7 +57,11 @@ class Site {
               auto it = routes_.find(target);
               return it != routes_.end() ? it->second : SiteReply{404, "text/plain", "no", ""};
           }) {}
-    SetupConfig config() const { return SetupConfig{"", tls_.base() + "/", TlsSite::caFile()}; }
+    SetupConfig config() const {
+        SetupConfig c{"", tls_.base() + "/", TlsSite::caFile()};
+        c.siteAllow = test::loopbackOrPublic;
+        return c;
+    }
     std::string url(const std::string& path) const { return tls_.base() + path; }
     Targets targets() const { return tls_.targets(); }
     int connections() const { return tls_.connections(); }
@@ -64,6 +70,14 @@ class Site {
     std::map<std::string, SiteReply> routes_;
     TlsSite tls_;
 };
+
+// The site client as shipped but trusting the test sites' certificate and
+// letting loopback through.
+SiteOptions onLoopback() {
+    SiteOptions o{TlsSite::caFile()};
+    o.allow = test::loopbackOrPublic;
+    return o;
+}
 
 std::string fileOr(const fs::path& p, const char* absent = "<absent>") {
     return fs::exists(p) ? readFile(p) : absent;
@@ -174,7 +188,7 @@ TEST(Brand, ASlowSiteEndsTheStepAtItsTimeBound) {
             if (target != "/") std::this_thread::sleep_for(c.delay);
             return target == "/" ? home : SiteReply{404, "text/plain", "no", ""};
         });
-        SiteClient client(SiteOptions{test::TlsSite::caFile()});
+        SiteClient client(onLoopback());
         test::TempDir dir;
         const auto start = steady_clock::now();
         EXPECT_FALSE(brand(client, tls.base() + "/", dir.path(), BrandLimits{8, seconds(1)}));
@@ -259,6 +273,76 @@ TEST(Brand, AnUntrustedCertificateIsRefused) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+TEST(Brand, TheSourceNamesTheAddressAfterRedirects) {
+    const std::string ico = makeIco({16});
+    Site site({{"/", page(R"(<link rel="icon" href="/icon"><link rel="icon" href="/logo">)")},
+               {"/icon", redirect("/assets/v2/icon.ico")},
+               {"/assets/v2/icon.ico", ok(ico)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), ico);
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/assets/v2/icon.ico"));
+
+    Site svgOnly({{"/", page(R"(<link rel="icon" href="/logo">)")},
+                  {"/logo", redirect("/assets/logo.svg")},
+                  {"/assets/logo.svg", ok(kSvg, "image/svg+xml")}});
+    test::TempDir other;
+    EXPECT_FALSE(brand(svgOnly.config(), other.path()));
+    EXPECT_EQ(fileOr(other.path() / "brand.svg"), kSvg);
+    EXPECT_EQ(fileOr(other.path() / "brand-source.txt"), svgOnly.url("/assets/logo.svg"));
+}
+
+TEST(Brand, AsShippedASiteOnLoopbackIsNeverContacted) {
+    Site site({{"/", page(R"(<link rel="icon" href="/i.ico">)")},
+               {"/i.ico", ok(makeIco({16}))},
+               {"/favicon.ico", ok(makeIco({16}))}});
+    SetupConfig cfg = site.config();
+    cfg.siteAllow = nullptr;  // public internet addresses only, as shipped
+    test::TempDir dir;
+    EXPECT_FALSE(brand(cfg, dir.path()));
+    EXPECT_EQ(site.connections(), 0);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Brand, AJpegScanBombIsPassedOver) {
+    // The attack: a small progressive JPEG of very many empty scans, each a
+    // pass over every block of a 4096 x 4096 image. It is refused at the scan
+    // limit, and the next candidate is taken.
+    const std::string ico = makeIco({32});
+    Site site({{"/", page(R"(<link rel="icon" href="/logo.jpg">)")},
+               {"/logo.jpg", ok(test::scanBomb(4096, 4096, 1000), "image/jpeg")},
+               {"/favicon.ico", ok(ico)}});
+    test::TempDir dir;
+    ASSERT_TRUE(brand(site.config(), dir.path()));
+    EXPECT_EQ(site.targets(), (Targets{"/", "/logo.jpg", "/favicon.ico"}));
+    EXPECT_EQ(readFile(dir.path() / "brand.ico"), ico);
+    EXPECT_EQ(readFile(dir.path() / "brand-source.txt"), site.url("/favicon.ico"));
+}
+
+TEST(Brand, TheTimeBoundHoldsWhileAnImageIsConverted) {
+    using namespace std::chrono;
+    // A JPEG at the scan limit takes about a second to convert here; it
+    // arrives with 300 ms of a one-second bound left, so the bound ends the
+    // conversion and the step, and the fallback icon is never asked for.
+    const std::string jpeg = test::scanBomb(4096, 4096, 100);
+    const SiteReply home = page(R"(<link rel="icon" href="/logo.jpg">)");
+    steady_clock::time_point start;  // set before the step begins
+    test::TlsSite tls([&](const std::string& target) {
+        if (target == "/") return home;
+        if (target == "/logo.jpg") {
+            std::this_thread::sleep_until(start + milliseconds(700));
+            return ok(jpeg, "image/jpeg");
+        }
+        return target == "/favicon.ico" ? ok(makeIco({16})) : SiteReply{404, "text/plain", "", ""};
+    });
+    SiteClient client(onLoopback());
+    test::TempDir dir;
+    start = steady_clock::now();
+    EXPECT_FALSE(brand(client, tls.base() + "/", dir.path(), BrandLimits{8, seconds(1)}));
+    EXPECT_FALSE(fs::exists(dir.path() / "brand.ico"));
+    EXPECT_EQ(tls.targets(), (Targets{"/", "/logo.jpg"}));
+}
+
 class Fetch : public ::testing::Test {
   protected:
     static SiteReply route(const std::string& target) {
@@ -274,7 +358,7 @@ class Fetch : public ::testing::Test {
         return SiteReply{404, "text/plain", "missing", ""};
     }
     TlsSite site_{route};
-    SiteClient client_{SiteOptions{TlsSite::caFile()}};
+    SiteClient client_{onLoopback()};
 };
 
 TEST_F(Fetch, LimitsStatusAndRedirects) {
@@ -310,6 +394,76 @@ TEST_F(Fetch, LimitsStatusAndRedirects) {
     auto r = fetch(client_, site_.base() + "/hop/11", 1000);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().text, "HTTP error");
+}
+
+TEST(SiteFetch, RedirectsAreFollowedToHttpsOnly) {
+    test::LoopbackServer plain([](test::Conn& c) {
+        if (!c.readHeader().empty()) c.write(test::httpResponse(200, "image/x-icon", "plain"));
+    });
+    TlsSite tls([&](const std::string& target) {
+        if (target == "/to-plain") return redirect(plain.base() + "/favicon.ico");
+        if (target == "/to-https") return redirect("/arrived");
+        return ok("arrived");
+    });
+    SiteClient client(onLoopback());
+    auto followed = fetch(client, tls.base() + "/to-https", 1000);
+    ASSERT_TRUE(followed.ok()) << followed.error().text;
+    EXPECT_EQ(followed->finalAddress, tls.base() + "/arrived");
+
+    auto toPlain = fetch(client, tls.base() + "/to-plain", 1000);
+    ASSERT_FALSE(toPlain.ok());
+    EXPECT_NE(toPlain.error().text, "HTTP error");
+    EXPECT_EQ(plain.connections(), 0);
+}
+
+TEST(SiteFetch, EveryConnectionMeetsTheAddressRule) {
+    // Each answer closes its connection, so every hop dials anew.
+    TlsSite tls([](const std::string& target) {
+        return target == "/hop" ? redirect("/arrived") : ok("arrived");
+    });
+    struct Case {
+        const char* what;
+        int allowed;  // connections the rule lets through; -1: all
+        std::string path;
+        Targets reached;
+    } cases[] = {
+        {"an allowed address, redirect included", -1, "/hop", {"/hop", "/arrived"}},
+        {"the first address refused", 0, "/arrived", {}},
+        {"a redirect's address refused", 1, "/hop", {"/hop"}},
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int left = c.allowed;
+        SiteOptions o{TlsSite::caFile()};
+        o.allow = [&left](const std::vector<unsigned char>& ip) {
+            if (!test::loopbackOrPublic(ip) || left == 0) return false;
+            if (left > 0) --left;
+            return true;
+        };
+        SiteClient client(o);
+        auto r = fetch(client, tls.base() + c.path, 1000);
+        const Targets all = tls.targets();
+        EXPECT_EQ(Targets(all.begin() + long(before), all.end()), c.reached);
+        before = all.size();
+        if (c.allowed < 0) {
+            EXPECT_TRUE(r.ok()) << r.error().text;
+            continue;
+        }
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind, ErrorKind::refused) << r.error().text;
+    }
+    // As shipped, loopback is refused before any connection is made; a name
+    // that resolves there too.
+    const int connections = tls.connections();
+    SiteClient shipped(SiteOptions{TlsSite::caFile()});
+    const std::string port = tls.base().substr(tls.base().rfind(':'));
+    for (const std::string& base : {tls.base(), "https://localhost" + port}) {
+        auto r = fetch(shipped, base + "/arrived", 1000);
+        ASSERT_FALSE(r.ok()) << base;
+        EXPECT_EQ(r.error().kind, ErrorKind::refused) << r.error().text;
+    }
+    EXPECT_EQ(tls.connections(), connections);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "net/client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tw::test {
@@ -55,6 +56,11 @@ bool writeTls(SSL* ssl, const std::string& bytes) {
 }
 
 }  // namespace
+
+bool loopbackOrPublic(const std::vector<unsigned char>& ip) {
+    static const std::vector<unsigned char> v6loop{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return (ip.size() == 4 && ip[0] == 127) || ip == v6loop || net::publicIP(ip);
+}
 
 struct TlsSite::Tls {
     SSL_CTX* ctx = nullptr;

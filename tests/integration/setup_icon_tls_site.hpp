@@ -12,6 +12,10 @@
 
 namespace tw::test {
 
+// The address rule for a maker's site on loopback: loopback addresses and
+// the public ones that the shipped rule allows.
+bool loopbackOrPublic(const std::vector<unsigned char>& ip);
+
 struct SiteReply {
     int status = 200;
     std::string contentType = "application/octet-stream";

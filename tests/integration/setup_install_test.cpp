@@ -12,6 +12,7 @@
 #include "setup/install/shortcuts_desktop.hpp"
 #include "setup/system/reg.hpp"
 #include "setup/wizard/wizard_child.hpp"
+#include "setup_icon_tls_site.hpp"
 #include "setup_install_fakes.hpp"
 #include "support/eventually.hpp"
 #include "support/thread_state.hpp"
@@ -51,7 +52,10 @@ class SetupInstallWhole : public ::testing::Test {
     fs::path setupExe = home.home() / "Downloads/tidewhistle-radio-setup";
     tw::setup::SetupConfig config{registry.base(), site.home()};
 
-    void SetUp() override { writeFile(setupExe, "the setup program's own bytes"); }
+    void SetUp() override {
+        writeFile(setupExe, "the setup program's own bytes");
+        config.siteAllow = loopbackOrPublic;
+    }
 
     void expectInstalled(const fs::path& iconLocation, bool desktop) {
         const fs::path dir = home.installDir();

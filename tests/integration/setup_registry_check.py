@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The configure step's check of the package registry address: only an
-https address passes, whether it is given or comes from npm's own setting;
-otherwise the step stops with a message that says how to set it.
+"""The configure step's check of the package registry address: only a plain
+https://host[:port][/path] passes, whether it is given or comes from npm's
+own setting; otherwise the step stops with a message that says how to set it.
 
 Runs src/setup/registry.cmake as a script with stand-in npm programs."""
 import os
@@ -47,6 +47,27 @@ def main():
             ("npm gives nothing", None, says(""), None),
             ("https without a host", "https:///", unused, None),
             ("no scheme", "packages.example", unused, None),
+            # https://host[:port][/path] only: the address is compiled into the program.
+            ("with a port and a path", "https://packages.example:8443/npm/registry/", unused,
+             "https://packages.example:8443/npm/registry"),
+            ("IPv6 literal with a port", "https://[2001:db8::1]:443/", unused,
+             "https://[2001:db8::1]:443"),
+            ("a scoped path", None, says("https://packages.example/@team/npm/"),
+             "https://packages.example/@team/npm"),
+            ("user and password", "https://user:secret@packages.example/", unused, None),
+            ("npm's user and password", None, says("https://user:secret@packages.example/"),
+             None),
+            ("user alone", "https://user@packages.example/", unused, None),
+            ("space in the host", "https://packages .example/", unused, None),
+            ("space in the path", "https://packages.example/n pm/", unused, None),
+            ("query", "https://packages.example/?token=1", unused, None),
+            ("fragment", "https://packages.example/#top", unused, None),
+            ("query and fragment", "https://packages.example/npm?a=b#c", unused, None),
+            ("colon without a port", "https://packages.example:/", unused, None),
+            ("port 0", "https://packages.example:0/", unused, None),
+            ("port past 65535", "https://packages.example:65536/", unused, None),
+            ("backslash", "https://packages.example\\evil.example/", unused, None),
+            ("list separator", "https://packages.example/a;b", unused, None),
         ]
         for what, given, npm, want in cases:
             status, err = configure(given, npm)

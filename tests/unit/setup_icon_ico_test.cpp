@@ -6,11 +6,13 @@
 
 #include <jpeglib.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "setup/icon/ico.hpp"
+#include "support/jpeg_fixtures.hpp"
 
 namespace tw::setup {
 namespace {
@@ -126,6 +128,15 @@ std::string makeIco(std::uint32_t count, std::uint32_t dataSize, std::uint16_t t
     return ico;
 }
 
+// The ICO with entry i's data size and offset set.
+std::string withEntry(std::string ico, std::uint32_t i, std::uint32_t size, std::uint32_t offset) {
+    std::string fields;
+    put32(fields, size);
+    put32(fields, offset);
+    ico.replace(6 + 16 * i + 8, 8, fields);
+    return ico;
+}
+
 TEST(ValidIco, StructuralRules) {
     std::string lastPastEnd = makeIco(2, 8);
     lastPastEnd.pop_back();  // the last entry now ends one byte past the file
@@ -137,6 +148,12 @@ TEST(ValidIco, StructuralRules) {
     reserved[0] = 1;
     // Three entries announced, the third one byte short.
     std::string shortDirectory = makeIco(3, 1).substr(0, 6 + 16 * 3 - 1);
+    // Every entry at the first image's bytes: the file would stand for 128
+    // times its data once each image is copied out.
+    std::string sameData = makeIco(128, 4096);
+    sameData.resize(6 + 16 * 128 + 4096);
+    for (std::uint32_t i = 0; i < 128; ++i) sameData = withEntry(sameData, i, 4096, 6 + 16 * 128);
+    std::string reversed = withEntry(withEntry(makeIco(2, 8), 0, 8, 46), 1, 8, 38);
 
     struct Case {
         const char* name;
@@ -156,6 +173,15 @@ TEST(ValidIco, StructuralRules) {
         {"data size zero", zeroSize, false},
         {"directory cut short", shortDirectory, false},
         {"empty", "", false},
+        // Images lie after the directory and never share bytes.
+        {"128 entries pointing at the same data", sameData, false},
+        {"two entries pointing at the same data", withEntry(makeIco(2, 8), 1, 8, 38), false},
+        {"second image starts inside the first", withEntry(makeIco(2, 8), 1, 8, 45), false},
+        {"first image reaches into the second", withEntry(makeIco(2, 8), 0, 9, 38), false},
+        {"image inside the directory", withEntry(makeIco(2, 8), 0, 8, 37), false},
+        {"image over the header", withEntry(makeIco(1, 8), 0, 8, 0), false},
+        {"images in reverse order, touching", reversed, true},
+        {"a gap between images", withEntry(makeIco(2, 8) + "xxxx", 1, 8, 50), true},
     };
     for (const auto& c : cases) EXPECT_EQ(validICO(c.bytes), c.want) << c.name;
 }
@@ -281,6 +307,57 @@ TEST(IcoFromImage, RefusesOtherFormatsAndSizes) {
         else
             EXPECT_FALSE(r.error().text.empty()) << c.name;
     }
+}
+
+TEST(IcoFromImage, RefusesHostileAndDamagedJpeg) {
+    // A progression with successive approximation stays well inside the limit.
+    const std::vector<jpeg_scan_info> elevenScans{
+        {1, {0}, 0, 0, 0, 3}, {1, {0}, 1, 5, 0, 2},  {1, {0}, 6, 20, 0, 2}, {1, {0}, 21, 63, 0, 2},
+        {1, {0}, 0, 0, 3, 2}, {1, {0}, 1, 5, 2, 1},  {1, {0}, 6, 63, 2, 1}, {1, {0}, 0, 0, 2, 1},
+        {1, {0}, 1, 5, 1, 0}, {1, {0}, 6, 63, 1, 0}, {1, {0}, 0, 0, 1, 0}};
+    struct Case {
+        const char* name;
+        std::string image;
+        const char* error;  // nullptr: converts; "": any decoder error text
+    } cases[] = {
+        {"progressive, eleven scans", test::greyJpeg(300, 200, elevenScans), nullptr},
+        {"progressive, 100 scans", test::scanBomb(64, 64, 100), nullptr},
+        {"progressive, 101 scans", test::scanBomb(64, 64, 101), "Too many JPEG scans"},
+        // The attack in small: every block of a 4096 x 4096 image passed over
+        // once per scan, from a file of a few dozen kilobytes.
+        {"4096x4096 of 1000 empty scans", test::scanBomb(4096, 4096, 1000), "Too many JPEG scans"},
+        {"junk before the end marker", test::withExtraneousBytes(makeJpeg(300, 200)), ""},
+        {"image data cut short", test::withDataCutShort(makeJpeg(300, 200)), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = icoFromImage(c.image);
+        if (!c.error) {
+            EXPECT_TRUE(r.ok()) << r.error().text;
+            continue;
+        }
+        EXPECT_FALSE(r.ok());
+        if (r.ok()) continue;
+        if (*c.error)
+            EXPECT_EQ(r.error().text, c.error);
+        else
+            EXPECT_FALSE(r.error().text.empty());
+    }
+}
+
+TEST(IcoFromImage, AJpegStillDecodingAtTheDeadlineFails) {
+    using Clock = std::chrono::steady_clock;
+    const std::string jpeg = makeJpeg(300, 200);
+    const std::string png = makePng(300, 200);
+    EXPECT_TRUE(icoFromImage(jpeg, Clock::now() + std::chrono::minutes(1)).ok());
+    auto late = icoFromImage(jpeg, Clock::now());
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error().text, "JPEG decoding took too long");
+    // The deadline is checked while the file is read: a scan bomb under the
+    // scan limit ends there too.
+    auto bomb = icoFromImage(test::scanBomb(4096, 4096, 90), Clock::now());
+    ASSERT_FALSE(bomb.ok());
+    EXPECT_EQ(bomb.error().text, "JPEG decoding took too long");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The setup program for the Wine tests, never installed: the real modes of
 // the Windows build (the PowerShell wizard, the worker, the uninstaller)
 // wired to the fake outside services named by TW_TEST_REGISTRY and
-// TW_TEST_MAKER_HOME. The uninstaller's clean-up starts without its pause.
+// TW_TEST_MAKER_HOME (the maker's site may be on loopback). The uninstaller's
+// clean-up starts without its pause.
 #include <windows.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "net/client.hpp"
 #include "platform/paths.hpp"
 #include "platform/wide.hpp"
 #include "setup/install/install.hpp"
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     SetupConfig config{tw::platform::env("TW_TEST_REGISTRY").value_or(""),
                        tw::platform::env("TW_TEST_MAKER_HOME").value_or("")};
+    // The fake maker's site listens on loopback, which the shipped rule refuses.
+    config.siteAllow = [](const std::vector<unsigned char>& ip) {
+        static const std::vector<unsigned char> v6loop{0, 0, 0, 0, 0, 0, 0, 0,
+                                                       0, 0, 0, 0, 0, 0, 0, 1};
+        return (ip.size() == 4 && ip[0] == 127) || ip == v6loop || tw::net::publicIP(ip);
+    };
     // A short wait for the install lock, for the tests of two installs at once.
     if (auto wait = tw::platform::env("TW_TEST_LOCK_WAIT_MS"); wait && !wait->empty())
         config.installLockWait = std::chrono::milliseconds(std::stoi(*wait));

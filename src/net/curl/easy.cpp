@@ -64,11 +64,12 @@ Status Easy::setOption(CURLoption option, curl_sockopt_callback fn) {
     return check(curl_easy_setopt(h_, option, fn), option);
 }
 
-Status Easy::useHttpOnThreads() {
+Status Easy::useHttpOnThreads(RedirectSchemes redirects) {
     return firstError({
         setOption(CURLOPT_NOSIGNAL, 1L),
         setOption(CURLOPT_PROTOCOLS_STR, "http,https"),
-        setOption(CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+        setOption(CURLOPT_REDIR_PROTOCOLS_STR,
+                  redirects == RedirectSchemes::httpsOnly ? "https" : "http,https"),
     });
 }
 

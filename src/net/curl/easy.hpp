@@ -20,6 +20,9 @@ namespace tw::net::curl {
 // other answers curl takes.
 using DataCallback = std::size_t (*)(char* data, std::size_t size, std::size_t n, void* user);
 
+// Where a redirect that curl follows may lead.
+enum class RedirectSchemes { httpOrHttps, httpsOnly };
+
 // The first failure of several settings made in a row, or success.
 Status firstError(std::initializer_list<Status> results);
 
@@ -44,8 +47,9 @@ class Easy {
     Status setOption(CURLoption option, curl_sockopt_callback fn);
 
     Status setUrl(const std::string& url) { return setOption(CURLOPT_URL, url.c_str()); }
-    // No signals (threads), http and https only, also for redirects.
-    Status useHttpOnThreads();
+    // No signals (threads), http and https only; a redirect that curl
+    // follows may lead to the schemes given.
+    Status useHttpOnThreads(RedirectSchemes redirects);
     Status followRedirects(long max);
     Status dontFollowRedirects() { return setOption(CURLOPT_FOLLOWLOCATION, 0L); }
     Status setHttpVersion(long version) { return setOption(CURLOPT_HTTP_VERSION, version); }

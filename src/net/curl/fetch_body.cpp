@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "net/curl/header_parser.hpp"
+#include "platform/socket_address.hpp"
 
 namespace tw::net::curl {
 
@@ -10,6 +11,8 @@ namespace {
 
 struct Download {
     std::size_t limit = 0;
+    const AddressCheck* allow = nullptr;
+    bool refusedAddress = false;
     HeaderParser header;
     // Status of the answer that curl does not follow further.
     std::optional<int> finalStatus;
@@ -41,16 +44,34 @@ std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
     return len;
 }
 
+// curl's address for the connection is checked here, before any socket
+// exists; the socket is then made as curl would make it.
+curl_socket_t openChecked(void* user, curlsocktype purpose, curl_sockaddr* address) {
+    auto* d = static_cast<Download*>(user);
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+    auto ip = platform::ipOfSocketAddress(&address->addr, address->addrlen);
+    if (!ip || !(*d->allow)(*ip)) {
+        d->refusedAddress = true;
+        return CURL_SOCKET_BAD;
+    }
+    auto s = platform::openSocket(address->family, address->socktype, address->protocol);
+    return s == platform::Socket::kNone ? CURL_SOCKET_BAD : curl_socket_t(s);
+}
+
 }  // namespace
 
 Result<FetchedBody> fetchBody(Easy& easy, const std::string& url, const FetchOptions& opts) {
     Download d;
     d.limit = opts.limit;
+    const bool checked = bool(opts.allowAddress);
+    d.allow = &opts.allowAddress;
     if (auto st = firstError({
             easy.reset(),
             easy.setUrl(url),
-            easy.useHttpOnThreads(),
+            easy.useHttpOnThreads(opts.redirects),
             easy.followRedirects(opts.maxRedirects),
+            checked ? easy.setProxy("") : Status{},
+            checked ? easy.onOpenSocket(openChecked, &d) : Status{},
             opts.timeout.count() > 0 ? easy.setTimeout(opts.timeout) : Status{},
             opts.connectTimeout.count() > 0 ? easy.setConnectTimeout(opts.connectTimeout)
                                             : Status{},
@@ -64,6 +85,7 @@ Result<FetchedBody> fetchBody(Easy& easy, const std::string& url, const FetchOpt
     Status done = easy.perform();
     if (d.finalStatus && *d.finalStatus != 200) return FetchedBody{*d.finalStatus, {}, url};
     if (d.tooLarge) return Error{ErrorKind::tooLarge, "body exceeds limit"};
+    if (!done && d.refusedAddress) return Error{ErrorKind::refused, "No public endpoint available"};
     if (!done) return done.error();
     int status = int(easy.responseCode());
     if (status != 200) return FetchedBody{status, {}, url};

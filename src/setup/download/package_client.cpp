@@ -11,6 +11,10 @@ Result<std::string> packageGet(const PackageClient& client, const std::string& u
     net::curl::FetchOptions opts;
     opts.limit = limit;
     opts.maxRedirects = client.maxRedirects;
+    // A redirect to plain http would put the integrity value, and so the
+    // script the player's page runs, in the hands of anyone on the path.
+    opts.redirects = net::curl::RedirectSchemes::httpsOnly;
+    opts.caFile = client.caFile;
     opts.timeout = client.timeout;
     opts.connectTimeout = client.connectTimeout;
     auto got = net::curl::fetchBody(*easy, url, opts);

@@ -14,7 +14,11 @@ struct PackageClient {
     std::chrono::milliseconds timeout{75000};
     // 0 = no separate limit for the connection.
     std::chrono::milliseconds connectTimeout{0};
+    // Each to https only.
     long maxRedirects = 10;
+    // Certificate authorities to trust, as a PEM file; empty = the system's
+    // (as shipped; tests trust their own registry's certificate).
+    std::string caFile;
 };
 
 // One GET. "HTTP <status>" for a final status other than 200; "Download too

@@ -111,24 +111,25 @@ bool brand(SiteClient& client, std::string_view makerHome, const std::filesystem
         std::string icon;
         if (validICO(got->body)) {
             icon = std::move(got->body);
-        } else if (auto converted = icoFromImage(got->body)) {
+        } else if (auto converted = icoFromImage(got->body, deadline)) {
             icon = std::move(*converted);
         } else {
             if (looksLikeSvg(got->body)) {
                 writeFile(svgPath, got->body);
-                writeFile(sourcePath, candidate);
+                writeFile(sourcePath, got->finalAddress);
             }
             continue;
         }
         if (!writeFile(icoPath, icon)) continue;
-        writeFile(sourcePath, candidate);
+        // Where the icon came from, after any redirect.
+        writeFile(sourcePath, got->finalAddress);
         return true;
     }
     return false;
 }
 
 bool brand(const SetupConfig& config, const std::filesystem::path& installDir) {
-    SiteClient client(SiteOptions{config.siteCaFile});
+    SiteClient client(SiteOptions{config.siteCaFile, SiteOptions{}.timeout, config.siteAllow});
     return brand(client, config.makerHome, installDir);
 }
 

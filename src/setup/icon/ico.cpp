@@ -1,7 +1,9 @@
 #include "setup/icon/ico.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "setup/icon/ico_image.hpp"
 
@@ -54,24 +56,34 @@ bool validICO(std::string_view b) {
     if (le16(b, 0) != 0 || le16(b, 2) != 1) return false;
     std::uint32_t count = le16(b, 4);
     if (count < 1 || count > 128) return false;
-    if (b.size() < 6 + 16 * std::size_t(count)) return false;
+    const std::size_t directoryEnd = 6 + 16 * std::size_t(count);
+    if (b.size() < directoryEnd) return false;
+    // Each image after the directory and none sharing bytes with another:
+    // every image is copied out on its own (into the player's resources),
+    // so entries pointing at the same data would multiply the file.
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 128> spans;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::size_t entry = 6 + 16 * std::size_t(i);
         std::uint64_t size = le32(b, entry + 8);
         std::uint64_t offset = le32(b, entry + 12);
-        if (size == 0 || offset + size > b.size()) return false;
+        if (size == 0 || offset < directoryEnd || offset + size > b.size()) return false;
+        spans[i] = {offset, offset + size};
     }
+    std::sort(spans.begin(), spans.begin() + count);
+    for (std::uint32_t i = 1; i < count; ++i)
+        if (spans[i].first < spans[i - 1].second) return false;
     return true;
 }
 
-Result<std::string> icoFromImage(std::string_view image) {
+Result<std::string> icoFromImage(std::string_view image,
+                                 std::chrono::steady_clock::time_point deadline) {
     const bool png = isPng(image);
     if (!png && !isJpeg(image)) return Error{"Invalid image dimensions"};
     auto size = png ? pngSize(image) : jpegSize(image);
     if (!size || !sideOk(size->width) || !sideOk(size->height))
         return Error{"Invalid image dimensions"};
 
-    auto decoded = png ? decodePng(image) : decodeJpeg(image);
+    auto decoded = png ? decodePng(image) : decodeJpeg(image, deadline);
     if (!decoded) return decoded.error();
     if (!sideOk(decoded->width) || !sideOk(decoded->height)) return Error{"Invalid size"};
 

@@ -1,6 +1,7 @@
 #pragma once
 // Decoders and the encoder behind icoFromImage. Images travel as 8-bit
 // non-premultiplied RGBA, rows top to bottom.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,7 +30,10 @@ Result<ImageSize> pngSize(std::string_view bytes);
 Result<ImageSize> jpegSize(std::string_view bytes);
 
 Result<RgbaImage> decodePng(std::string_view bytes);
-Result<RgbaImage> decodeJpeg(std::string_view bytes);
+// Fails at any libjpeg warning, past the scan limit, and once the deadline
+// has passed.
+Result<RgbaImage> decodeJpeg(std::string_view bytes,
+                             std::chrono::steady_clock::time_point deadline);
 
 // PNG with the encoder's default settings.
 Result<std::string> encodePng(const RgbaImage& image);

@@ -1,12 +1,16 @@
 // JPEG through libjpeg-turbo. The library reports fatal errors by calling a
 // function that must not return, so each use sits behind one setjmp with
-// nothing but plain data between it and the library calls.
+// nothing but plain data between it and the library calls. Warnings end the
+// decoding the same way, and so does the progress monitor, at the scan limit
+// or the deadline: a progressive file of many empty scans costs a full pass
+// over every block per scan while the file stays small.
 // jpeglib.h needs stdio's declarations first.
 #include <cstdio>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstring>
 
@@ -15,12 +19,26 @@
 namespace tw::setup {
 namespace {
 
+// More scans than any encoder's progression uses (ten for colour, at most
+// a few dozen for the widest scripts).
+constexpr int kMaxScans = 100;
+
 struct JpegErrors {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool truncated;
 };
+
+struct JpegProgress {
+    jpeg_progress_mgr mgr;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+[[noreturn]] void fail(j_common_ptr cinfo, const char* text) {
+    auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
+    std::snprintf(e->message, sizeof e->message, "%s", text);
+    std::longjmp(e->jump, 1);
+}
 
 void onFatal(j_common_ptr cinfo) {
     auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
@@ -28,24 +46,35 @@ void onFatal(j_common_ptr cinfo) {
     std::longjmp(e->jump, 1);
 }
 
+// A warning (level -1) means damaged data that libjpeg would paper over,
+// such as grey padding for a file that ends early: the image is refused.
+// Higher levels are trace messages.
 void onMessage(j_common_ptr cinfo, int level) {
-    // A JPEG that ends early decodes to grey padding; treat it as broken.
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
-        auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
-        e->truncated = true;
-    }
+    if (level < 0) onFatal(cinfo);
+}
+
+// Called once per row of blocks read and per output call.
+void onProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) fail(cinfo, "Too many JPEG scans");
+    auto* p = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    if (std::chrono::steady_clock::now() >= p->deadline) fail(cinfo, "JPEG decoding took too long");
 }
 
 // Frees libjpeg's state on every path, including after a long jump.
 struct JpegReader {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
-    JpegReader() {
+    JpegProgress progress;
+    explicit JpegReader(std::chrono::steady_clock::time_point deadline) {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&errors, 0, sizeof errors);
+        std::memset(&progress.mgr, 0, sizeof progress.mgr);
         cinfo.err = jpeg_std_error(&errors.mgr);
         errors.mgr.error_exit = onFatal;
         errors.mgr.emit_message = onMessage;
+        progress.mgr.progress_monitor = onProgress;
+        progress.deadline = deadline;
     }
     ~JpegReader() { jpeg_destroy_decompress(&cinfo); }
     JpegReader(const JpegReader&) = delete;
@@ -73,7 +102,7 @@ bool isJpeg(std::string_view b) {
 }
 
 Result<ImageSize> jpegSize(std::string_view bytes) {
-    JpegReader r;
+    JpegReader r(std::chrono::steady_clock::time_point::max());
     if (setjmp(r.errors.jump)) return Error{r.errors.message};
     jpeg_create_decompress(&r.cinfo);
     jpeg_mem_src(&r.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -82,12 +111,15 @@ Result<ImageSize> jpegSize(std::string_view bytes) {
     return ImageSize{r.cinfo.image_width, r.cinfo.image_height};
 }
 
-Result<RgbaImage> decodeJpeg(std::string_view bytes) {
-    JpegReader r;
+Result<RgbaImage> decodeJpeg(std::string_view bytes,
+                             std::chrono::steady_clock::time_point deadline) {
+    JpegReader r(deadline);
     RgbaImage out;
     std::vector<std::uint8_t> row;
     if (setjmp(r.errors.jump)) return Error{r.errors.message};
     jpeg_create_decompress(&r.cinfo);
+    // After create, which clears the field.
+    r.cinfo.progress = &r.progress.mgr;
     jpeg_mem_src(&r.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&r.cinfo, TRUE);
@@ -104,9 +136,7 @@ Result<RgbaImage> decodeJpeg(std::string_view bytes) {
         jpeg_read_scanlines(&r.cinfo, &target, 1);
         if (cmyk) cmykToRgba(row.data(), dest, out.width, r.cinfo.saw_Adobe_marker);
     }
-    if (r.errors.truncated) return Error{"JPEG data ends early"};
     jpeg_finish_decompress(&r.cinfo);
-    if (r.errors.truncated) return Error{"JPEG data ends early"};
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "setup/icon/site_fetch.hpp"
 
+#include "net/client.hpp"
 #include "net/curl/fetch_body.hpp"
 
 namespace tw::setup {
@@ -27,6 +28,11 @@ Result<Fetched> fetch(SiteClient& client, std::string_view address, std::size_t 
     opts.maxRedirects = kMaxRedirects;
     opts.timeout = client.options().timeout;
     opts.caFile = client.options().caFile;
+    opts.redirects = net::curl::RedirectSchemes::httpsOnly;
+    if (client.options().allow)
+        opts.allowAddress = client.options().allow;
+    else
+        opts.allowAddress = [](const std::vector<unsigned char>& ip) { return net::publicIP(ip); };
     // The same handle every time, so the site's connection is reused.
     auto got = net::curl::fetchBody(*easy, std::string(address), opts);
     if (!got) {

@@ -3,10 +3,11 @@
 // icon, each bounded in time and size.
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-
-#include <memory>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -21,6 +22,10 @@ struct SiteOptions {
     std::string caFile;
     // Whole request: connection, redirects and the complete body.
     std::chrono::milliseconds timeout{7000};
+    // The addresses the site may be reached at (4 or 16 bytes, network
+    // order); empty = public internet addresses only, as for the player's
+    // station fetches. Tests let their sites on loopback through here.
+    std::function<bool(const std::vector<unsigned char>& ip)> allow{};
 };
 
 // One client for the process; connections are kept for reuse between requests.
@@ -45,9 +50,11 @@ struct Fetched {
     std::string finalAddress;  // address of the last request, after redirects
 };
 
-// GET through the site client, following up to 10 redirects. Fails with
-// "HTTP error" when the final status is not 200 and with "Too large" when the
-// body holds more than limit bytes; transport failures carry curl's text.
+// GET through the site client, following up to 10 redirects, each to https
+// only, connecting only to addresses the options allow (never through a
+// proxy). Fails with "HTTP error" when the final status is not 200 and with
+// "Too large" when the body holds more than limit bytes; an address refused
+// is a refused error; other transport failures carry curl's text.
 Result<Fetched> fetch(SiteClient& client, std::string_view address, std::size_t limit);
 
 }  // namespace tw::setup

@@ -7,17 +7,17 @@ import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './li
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
 import { heldSongRow, saving } from './songs.js';
 import { stationDialog } from './station-dialog.js';
-import { acceptedAddress, asText } from './values.js';
+import { acceptedAddress, asText, streamAddress } from './values.js';
+
+// Remove acts at once, as the heart does; the undo offer brings the station back.
+function removeOwn(r) {
+  removeOwnStation(r);
+  deselect(r);
+}
 
 // The art box is kept, so that redrawing the panel for the same station does
 // not fetch its logo again.
 let inspectorArt = null;
-
-function removeOwn(r) {
-  if (!window.confirm('Remove this station from your favorites?')) return;
-  removeOwnStation(r);
-  deselect(r);
-}
 
 export function drawInspector() {
   const panel = byId('inspector');
@@ -38,10 +38,13 @@ export function drawInspector() {
   const where = [asText(r.country), asText(r.state)].filter(Boolean).join(' · ');
   panel.append(box, element('h2', 'inspect-name', asText(r.name)), element('p', 'sub location', where));
   const actions = element('div', 'inspect-actions');
-  actions.append(
-    textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))),
-    iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : ''),
-  );
+  const playButton = textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r)));
+  // Names that tell this panel's buttons from the table's; the tooltip stays "Favorite".
+  playButton.setAttribute('aria-label', playButton.textContent + ' ' + asText(r.name));
+  const heart = iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : '');
+  heart.setAttribute('aria-label', 'Favorite ' + asText(r.name));
+  heart.setAttribute('aria-pressed', String(isFavorite(r)));
+  actions.append(playButton, heart);
   panel.append(actions);
   const facts = element('div', 'facts');
   const fact = (label, value) => {
@@ -55,6 +58,7 @@ export function drawInspector() {
   fact('Format', asText(r.codec));
   fact('Bitrate', Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : '');
   if (isOwnStation(r)) {
+    fact('Stream', streamAddress(r));
     const own = element('div', 'own');
     const edit = element('div', 'own-actions');
     edit.append(textButton('Edit', 'secondary', () => stationDialog(r)), textButton('Remove', 'secondary', () => removeOwn(r)));
@@ -67,6 +71,7 @@ export function drawInspector() {
     if (playback.track) {
       const title = element('p', 'track-title', playback.track);
       const copy = iconButton('copy', 'Copy title', null);
+      copy.setAttribute('aria-label', 'Copy title ' + playback.track);
       copy.addEventListener('click', () => copyTitle(title.textContent, copy));
       const head = element('div', 'track-head');
       head.append(element('p', 'track-label', 'Now playing'), copy);

@@ -6,7 +6,7 @@ import { beat, loadState } from './api.js';
 import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
-import { library, onSaveFailed, replaceLibrary } from './library.js';
+import { library, onOwnStationRemoved, onSaveFailed, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings } from './output.js';
 import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, showStatus, stepQueue, stop, usesHlsJs } from './playback.js';
@@ -14,11 +14,13 @@ import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
 import { addSession, forgetHeldSongs, listHeldSongsIn } from './songs.js';
 import { onChange } from './store.js';
-import { isStationRecord } from './values.js';
+import { offerUndo } from './undo.js';
+import { asText, isStationRecord } from './values.js';
 import { redraw } from './view.js';
 
 onChange(redraw);
 onSaveFailed(() => showStatus('Could not save your library'));
+onOwnStationRemoved((r, undo) => offerUndo('Removed “' + asText(r.name) + '” from your favorites.', undo));
 playbackHooks({
   newStation: forgetHeldSongs,
   session: addSession,

@@ -5,7 +5,7 @@ import { browse, deselect } from './browse.js';
 import { byId, copyTitle, element, iconButton, textButton } from './dom.js';
 import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './library.js';
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
-import { heldSongRow, saving } from './songs.js';
+import { heldOf, heldSongRow } from './songs.js';
 import { stationDialog } from './station-dialog.js';
 import { acceptedAddress, asText, streamAddress } from './values.js';
 
@@ -66,9 +66,12 @@ export function drawInspector() {
     panel.append(own);
   }
   if (facts.childElementCount) panel.append(facts);
-  if (isCurrent(r) && (playback.track || saving.held.length)) {
+  // The songs held for the station shown: the one playing or the one just left.
+  const held = heldOf(r);
+  const nowPlaying = isCurrent(r) && playback.track;
+  if (nowPlaying || held.length) {
     const t = element('div', 'track-info');
-    if (playback.track) {
+    if (nowPlaying) {
       const title = element('p', 'track-title', playback.track);
       const copy = iconButton('copy', 'Copy title', null);
       copy.setAttribute('aria-label', 'Copy title ' + playback.track);
@@ -77,8 +80,8 @@ export function drawInspector() {
       head.append(element('p', 'track-label', 'Now playing'), copy);
       t.append(head, title);
     }
-    if (saving.held.length) t.append(element('p', 'track-label', 'Recent songs'));
-    for (const s of saving.held) t.append(heldSongRow(s));
+    if (held.length) t.append(element('p', 'track-label', 'Recent songs'));
+    for (const s of held) t.append(heldSongRow(s));
     panel.append(t);
   }
   const tags = asText(r.tags).split(',').filter(Boolean).join(', ');

@@ -10,7 +10,6 @@ import os from 'node:os';
 import path from 'node:path';
 import { openApp } from '../tests/e2e/lib/env.mjs';
 import { icyStation, makeStation } from '../tests/e2e/lib/fakes.mjs';
-import { chooseFile } from '../tests/e2e/lib/files.mjs';
 import { makeMP3 } from '../tests/e2e/lib/media.mjs';
 
 const favoriteCount = Number(process.argv[2] || 10000);
@@ -107,13 +106,35 @@ try {
   // The window spans the title's next poll (up to two seconds of an idle page playing audio).
   report('a new song arriving (window up to the next 2 s poll)', arrivals, 50);
 
-  const m3u = ['#EXTM3U', ...Array.from({ length: 10000 }, (_, i) => `#EXTINF:-1 tvg-logo="http://logo${i}.example/l.png",Imported ${i}\nhttp://imported${i}.example/stream`)].join('\n') + '\n';
+  // The playlist is made in the page and handed to the import's file input
+  // there, so that the figure is the page's own work (no file transfer from here).
   await nav('Settings');
-  const t0 = Date.now();
-  await chooseFile(page, 'Import playlist', 'big.m3u', m3u);
-  await page.locator('#importResult', { hasText: 'Added' }).waitFor({ timeout: 300000 });
-  const importMs = Date.now() - t0;
-  console.log(`import ${Buffer.byteLength(m3u)} bytes, 10000 entries: ${importMs} ms (${(await page.locator('#importResult').textContent()).trim()}) ${importMs < 1000 ? '(goal met)' : '(goal NOT met)'}`);
+  await page.locator('.settings').waitFor();
+  const importing = await page.evaluate(async () => {
+    const lines = ['#EXTM3U'];
+    for (let i = 0; i < 10000; i++) lines.push(`#EXTINF:-1 tvg-logo="http://logo${i}.example/l.png",Imported ${i}`, `http://imported${i}.example/stream`);
+    const file = new File([lines.join('\n') + '\n'], 'big.m3u');
+    const input = [...document.querySelectorAll('.file-button')].find((w) => w.textContent.includes('Import playlist')).querySelector('input');
+    const out = document.getElementById('importResult');
+    const t0 = performance.now();
+    let longest = 0;
+    const observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+    });
+    observer.observe({ type: 'longtask' });
+    const done = new Promise((resolve) => new MutationObserver(() => resolve(performance.now() - t0)).observe(out, { childList: true, characterData: true, subtree: true }));
+    const dt = new DataTransfer();
+    dt.items.add(file);
+    input.files = dt.files;
+    input.dispatchEvent(new Event('change'));
+    const ms = await done;
+    await new Promise((r) => setTimeout(r, 100));
+    observer.disconnect();
+    return { ms, longest, size: file.size, text: out.textContent };
+  });
+  console.log(
+    `import ${importing.size} bytes, 10000 entries: ${importing.ms.toFixed(0)} ms, longest task ${importing.longest.toFixed(0)} ms (${importing.text}) ${importing.ms < 1000 ? '(goal met)' : '(goal NOT met)'}`,
+  );
 } finally {
   for (const c of cleanups.reverse()) await Promise.resolve().then(c).catch(() => {});
   fs.rmSync(work, { recursive: true, force: true });

@@ -13,6 +13,9 @@ import { countText } from './values.js';
 
 export const NO_STATIONS = 'No stations found in this file.';
 
+const IMPORT_PART = 1000;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 export function exportM3U() {
   download(m3uText(library.favorites), 'audio/x-mpegurl', 'TideWhistle Radio.m3u');
 }
@@ -22,7 +25,16 @@ export async function importPlaylist(file) {
   const { text, problem } = await readTextFile(file, 1024 * 1024, 'This file is over 1 MiB: too large for a playlist.', 'This file is not a playlist.');
   if (problem) return problem;
   const entries = playlistEntries(text);
-  const { records, skipped } = playlistRecords(entries);
+  // A long playlist is read in parts, the page answering between them.
+  const records = [];
+  const seen = new Set();
+  let skipped = 0;
+  for (let i = 0; i < entries.length; i += IMPORT_PART) {
+    if (i) await nextTask();
+    const part = playlistRecords(entries.slice(i, i + IMPORT_PART), seen);
+    records.push(...part.records);
+    skipped += part.skipped;
+  }
   // A text without one station address is not a playlist that was skipped through.
   if (!records.length) return NO_STATIONS;
   const added = addOwnStations(records);

@@ -10,19 +10,21 @@ const NUMBER_FIELDS = new Set(['bitrate', 'hls']);
 // What follows "#EXTINF:": { attributes, title }. The title starts after the
 // first comma outside quotes, so a quoted attribute may hold commas.
 export function extinfAttributes(rest) {
-  let quoted = false;
-  let comma = -1;
-  for (let i = 0; i < rest.length; i++) {
-    const c = rest[i];
-    if (c === '"') quoted = !quoted;
-    else if (c === ',' && !quoted) {
-      comma = i;
-      break;
-    }
+  let comma = rest.indexOf(',');
+  let quote = rest.indexOf('"');
+  // Skip every quoted stretch that starts before the comma found.
+  while (comma >= 0 && quote >= 0 && quote < comma) {
+    const close = rest.indexOf('"', quote + 1);
+    if (close < 0) break;
+    if (close > comma) comma = rest.indexOf(',', close + 1);
+    quote = rest.indexOf('"', close + 1);
   }
   const head = comma >= 0 ? rest.slice(0, comma) : rest;
   const attributes = Object.create(null);
-  for (const m of head.matchAll(/([A-Za-z][\w-]*)=(?:"([^"]*)"|([^\s"]+))/g)) attributes[m[1].toLowerCase()] = m[2] !== undefined ? m[2] : m[3];
+  if (head.includes('=')) {
+    const pattern = /([A-Za-z][\w-]*)=(?:"([^"]*)"|([^\s"]+))/g;
+    for (let m = pattern.exec(head); m; m = pattern.exec(head)) attributes[m[1].toLowerCase()] = m[2] !== undefined ? m[2] : m[3];
+  }
   return { attributes, title: comma >= 0 ? rest.slice(comma + 1).trim() : '' };
 }
 

@@ -70,9 +70,9 @@ function m3uEntries(lines) {
 // entries without an accepted address and repeats of an address are skipped.
 // Entries an export of ours wrote for a directory station come back as that
 // station (its id and details); all others become own stations.
-export function playlistRecords(entries) {
+// `seen` carries the addresses taken over from earlier parts of the same playlist.
+export function playlistRecords(entries, seen = new Set()) {
   const records = [];
-  const seen = new Set();
   let skipped = 0;
   for (const e of entries) {
     const address = acceptedAddress(e.address);

@@ -126,6 +126,10 @@ function heldSongFor(song) {
   return saving.held.find((h) => h.station === song.station && h.title === song.title && Math.abs(seen - h.start) < 60000) || null;
 }
 
+// One format for every row: making one per row costs more than the row.
+let format = null;
+const timeFormat = () => format || (format = new Intl.DateTimeFormat([], { dateStyle: 'medium', timeStyle: 'short' }));
+
 // Rows of the songs heard, kept per entry: a new song adds one row, and
 // the rest (and the focus in them) stay.
 const songRowsOf = new WeakMap();
@@ -134,7 +138,7 @@ function songRow(song) {
   const row = element('div', 'song');
   const info = element('div', 'truncate');
   const when = new Date(song.time);
-  const time = Number.isNaN(when.getTime()) ? '' : when.toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' });
+  const time = Number.isNaN(when.getTime()) ? '' : timeFormat().format(when);
   info.append(element('div', 'station-name', song.title), element('div', 'detail', [asText(song.station), time].filter(Boolean).join(' · ')));
   // Room for further actions on a song beside the copy button.
   const actions = element('div', 'song-actions');

@@ -37,8 +37,13 @@ export async function importPlaylist(file) {
   }
   // A text without one station address is not a playlist that was skipped through.
   if (!records.length) return NO_STATIONS;
+  await nextTask();
   const added = addOwnStations(records);
-  if (added) saveLibrary();
+  if (added) {
+    // The save (a large document serialised) runs in a task of its own.
+    await nextTask();
+    saveLibrary();
+  }
   return 'Added ' + countText(added, 'station', 'stations') + ', skipped ' + (skipped + records.length - added) + '.';
 }
 

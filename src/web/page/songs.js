@@ -130,9 +130,10 @@ function heldSongFor(song) {
 let format = null;
 const timeFormat = () => format || (format = new Intl.DateTimeFormat([], { dateStyle: 'medium', timeStyle: 'short' }));
 
-// Rows of the songs heard, kept per entry: a new song adds one row, and
-// the rest (and the focus in them) stay.
-const songRowsOf = new WeakMap();
+// Rows of the songs heard, kept per entry (entries are frozen and kept
+// as new songs come): a new song adds one row, the rest (and the focus in
+// them) stay, and the History page opens with the rows it had.
+const songRows = new WeakMap();
 
 function songRow(song) {
   const row = element('div', 'song');
@@ -182,13 +183,11 @@ function fillSongs(box, songs) {
     list = element('div', 'song-list');
     box.append(list);
   }
-  const rows = songRowsOf.get(list) || new WeakMap();
-  songRowsOf.set(list, rows);
   const wanted = songs.map((song) => {
-    let row = rows.get(song);
+    let row = songRows.get(song);
     if (!row) {
       row = songRow(song);
-      rows.set(song, row);
+      songRows.set(song, row);
     }
     updateSongRow(row, song);
     return row;

@@ -168,4 +168,12 @@ test('Save buttons show what the player holds: after a blank title between songs
   await row('Station A').click();
   await held('A Two').waitFor({ timeout: 15000 });
   assert.equal(await held('A One').count(), 1);
+
+  // A song that ends just before Stop is offered a moment after it, not when the player lets it go.
+  await changeTitles(page, a, ['A Three']);
+  a.title = 'A Four';
+  await page.locator('#nowDetail', { hasText: 'A Four' }).waitFor({ timeout: 10000 });
+  await page.locator('#toggle').click();
+  await statusIs(page, 'Stopped');
+  await held('A Three').waitFor({ timeout: 15000 });
 });

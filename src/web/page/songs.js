@@ -62,8 +62,9 @@ export function listHeldSongsIn(ms) {
   soon = setTimeout(listHeldSongs, ms);
 }
 
-// After a stop: the song it ended is there a moment later, and every song
-// is gone once the player lets the connection go.
+// After a stop: a song that ended just before it is listed a moment later
+// (the stop does not put off the listing a title change asked for), and
+// every song is gone once the player lets the connection go.
 export function listHeldSongsAfterStop() {
   listHeldSongsIn(SPLIT_MS);
   if (!sessions.length) return;

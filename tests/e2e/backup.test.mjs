@@ -36,7 +36,13 @@ test('back up downloads the whole document; restore shows what it holds and, onc
   // Cancelled: nothing changes.
   await chooseFile(page, 'Restore library', 'backup.json', text);
   await until(() => dialogs.length >= 1, 'the confirmation');
-  assert.equal(dialogs[0], 'Replace your library with this backup? It holds 2 favorites, 3 history entries.');
+  // The question names what the backup holds and what it replaces.
+  assert.equal(
+    dialogs[0],
+    'Replace your library with this backup?\n\n' +
+      'The backup holds 2 favorites, 3 history entries, 1 song, the equalizer off (Custom), the light theme, volume 40.\n\n' +
+      'It replaces your library of 1 favorite, 0 history entries, 0 songs, the equalizer on (Flat), the dark theme, volume 75.',
+  );
   await page.locator('.nav', { hasText: 'Favorites' }).click();
   assert.deepEqual(await page.locator('#list .station-name').allTextContents(), ['Station 9']);
   assert.equal(app.storedState().note, 'old');
@@ -106,4 +112,64 @@ test('documents pass between versions: the new keys leave the original ones as t
   await other.page.getByLabel('Appearance').selectOption('light');
   const stored = await waitForStored(other, (x) => x.theme === 'light');
   assert.deepEqual(stored, { ...older, theme: 'light' });
+});
+
+test('a backup the player could not store changes nothing, says why, and later saves still work', async (t) => {
+  const app = await openApp(t, { state: { favorites: [makeStation(1)] } });
+  const { page } = app;
+  const dialogs = answerDialogs(page, []);
+  await settings(page);
+  const nested = (levels) => '{"x":'.repeat(levels) + '1' + '}'.repeat(levels);
+  // 6.8 MB of Windows-1252 that takes 13.6 MB once stored as UTF-8.
+  const name = Buffer.alloc(3400000, 0xe9);
+  const wide = Buffer.concat([Buffer.from('{"favorites": [{"name": "'), name, Buffer.from('", "url": "http://a.example/"}, {"name": "'), name, Buffer.from('", "url": "http://b.example/"}]}')]);
+  for (const [label, content, message] of [
+    ['nested 9,000 levels', '{"favorites": [], "history": [], "deep": ' + nested(9000) + '}', 'This backup nests its data more than 1000 levels deep: it cannot be a library, and cannot be stored.'],
+    ['over 8 MiB as UTF-8', wide, /^This backup is too large: a library can take up to 8\.0 MiB once stored, and this one would take 13\.0 MiB\.$/],
+  ]) {
+    await page.evaluate(() => (document.getElementById('restoreResult').textContent = ''));
+    await chooseFile(page, 'Restore library', 'backup.json', content);
+    await page.waitForFunction(() => document.getElementById('restoreResult').textContent !== '', null, { timeout: 30000 });
+    const shown = await page.locator('#restoreResult').textContent();
+    if (typeof message === 'string') assert.equal(shown, message, label);
+    else assert.match(shown, message, label);
+  }
+  assert.deepEqual(dialogs, [], 'nothing to confirm');
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  assert.deepEqual(await page.locator('#list .station-name').allTextContents(), ['Station 1']);
+  // The session goes on: a heart is saved as before.
+  await page.locator('#list .station').first().locator('.fav').click();
+  await waitForStored(app, (s) => s.favorites.length === 0);
+  assert.notEqual(await page.locator('#status').textContent(), 'Could not save your library');
+});
+
+test('right after a restore, Undo brings the old library back and saves it', async (t) => {
+  const old = { favorites: [makeStation(9)], theme: 'dark', volume: 60, note: 'old' };
+  const app = await openApp(t, { state: old });
+  const { page } = app;
+  answerDialogs(page, [true]);
+  await settings(page);
+  await chooseFile(page, 'Restore library', 'backup.json', JSON.stringify(richDocument()));
+  await page.locator('#restoreResult', { hasText: 'Library restored: 2 favorites, 3 history entries.' }).waitFor();
+  await waitForStored(app, (s) => s.favorites.length === 2);
+  assert.equal(await page.evaluate(() => document.body.className), 'light');
+  const undo = page.locator('#undo');
+  assert.equal(await undo.locator('.undo-text').textContent(), 'Library restored: 2 favorites, 3 history entries.');
+  await undo.getByRole('button', { name: 'Undo' }).click();
+  const stored = await waitForStored(app, (s) => s.note === 'old');
+  assert.deepEqual([stored.favorites, stored.volume, stored.theme], [old.favorites, 60, 'dark']);
+  assert.deepEqual(await page.evaluate(() => [document.body.className, document.getElementById('volume').value]), ['', '60']);
+});
+
+test('an unknown theme shows as Dark in Settings; a "__proto__" key is kept as a key and the settings are saved', async (t) => {
+  const state = '{"favorites": [], "theme": "sepia", "__proto__": {"resume": true, "fade": false}}';
+  const app = await openApp(t, { state });
+  const { page } = app;
+  await settings(page);
+  assert.equal(await page.getByLabel('Appearance').inputValue(), 'dark');
+  assert.equal(await page.getByLabel('Fade in and out').isChecked(), true, 'no setting came from the key');
+  await page.getByLabel('Fade in and out').uncheck();
+  const stored = await waitForStored(app, (s) => s.fade === false);
+  assert.equal(stored.theme, 'sepia');
+  assert.match(fs.readFileSync(app.dataDir + '/state.json', 'utf8'), /"__proto__":\{"resume":true,"fade":false\}/);
 });

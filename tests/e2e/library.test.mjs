@@ -31,7 +31,11 @@ test('favorites toggle from a row, the inspector and the player bar, and survive
   assert.equal(await site.getAttribute('href'), 'http://nordlicht.example/');
   assert.equal(await site.getAttribute('target'), '_blank');
   assert.equal(await site.getAttribute('rel'), 'noopener noreferrer');
-  await page.locator('#inspector').getByRole('button', { name: 'Favorite', exact: true }).click();
+  // The panel's heart is named by its station and says whether it is on.
+  const heart = page.locator('#inspector').getByRole('button', { name: 'Favorite Radio Nordlicht — Jazz & Soul (24/7)', exact: true });
+  assert.deepEqual([await heart.getAttribute('title'), await heart.getAttribute('aria-pressed')], ['Favorite', 'false']);
+  await heart.click();
+  await page.locator('#inspector').getByRole('button', { name: 'Favorite Radio Nordlicht — Jazz & Soul (24/7)', pressed: true }).waitFor();
   await waitForStored(app, (s) => favKeys(s).join() === [sample[1].stationuuid, sample[0].stationuuid].join());
   assert.match(await row('Radio Nordlicht').locator('.icon').first().getAttribute('class'), /\bon\b/);
 
@@ -61,7 +65,7 @@ test('the Favorites page counts its rows and drops a removed one at once', async
   const app = await openApp(t, { state: { favorites: recs } });
   const { page } = app;
   await page.locator('.nav', { hasText: 'Favorites' }).click();
-  assert.equal(await page.locator('#notice').textContent(), '1 stations');
+  assert.equal(await page.locator('#notice').textContent(), '1 station');
   assert.equal(await page.locator('.sectionline h2').textContent(), 'Saved stations');
   assert.equal(await page.locator('#refresh').isDisabled(), true);
   await page.getByRole('button', { name: 'Favorite Only one' }).click();
@@ -101,10 +105,14 @@ test('the M3U export holds exactly the favorites', async (t) => {
   const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export M3U' }).click()]);
   assert.equal(download.suggestedFilename(), 'TideWhistle Radio.m3u');
   const text = fs.readFileSync(await download.path(), 'utf8');
+  // A directory station's id and details ride in attributes, so that an import brings it back whole.
+  const details = (n) =>
+    ` station-id="5a7e0000-0000-4000-8000-00000000000${n}" station-country="Ireland" station-countrycode="IE" station-language="english"` +
+    ` station-tags="pop,rock" station-codec="MP3" station-bitrate="128" station-hls="0" homepage="https://radio${n}.example/"`;
   assert.equal(
     text,
-    '#EXTM3U\n#EXTINF:-1,Line  Break FM\nhttp://one.example:8000/live\n#EXTINF:-1,Fallback\nhttps://two.example/stream?x=1\n' +
-      '#EXTINF:-1,No address\n\n#EXTINF:-1,\nhttp://four.example/',
+    `#EXTM3U\n#EXTINF:-1${details(1)},Line  Break FM\nhttp://one.example:8000/live\n#EXTINF:-1${details(2)},Fallback\nhttps://two.example/stream?x=1\n` +
+      `#EXTINF:-1${details(3)},No address\n\n#EXTINF:-1 station-id="5a7e0000-0000-4000-8000-00000000000f",\nhttp://four.example/\n`,
   );
   assert.deepEqual(await page.evaluate(() => window.__blobTypes), ['audio/x-mpegurl']);
 });

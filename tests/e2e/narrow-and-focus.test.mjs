@@ -106,7 +106,7 @@ test('focus stays on the panel control after Play/Stop, the heart and a saved Ed
   await panel.getByRole('button', { name: 'Remove' }).focus();
   await page.keyboard.press('Enter');
   await waitForStored(app, (s) => s.favorites.length === 1);
-  assert.deepEqual(dialogs, ['Remove this station from your favorites?']);
+  assert.deepEqual(dialogs, [], 'Remove asks nothing: Undo is offered instead');
   assert.equal(await page.evaluate(() => document.activeElement.classList.contains('station') && document.activeElement.textContent.includes('Directory Three')), true);
 });
 

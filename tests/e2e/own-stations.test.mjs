@@ -22,7 +22,7 @@ test('own stations: added with checks, played through the relay without a click 
   t.after(() => station.close());
   const app = await openApp(t);
   const { page } = app;
-  const dialogs = answerDialogs(page, [true]);
+  const dialogs = answerDialogs(page, []);
   // The stations of this test run on 127.0.0.1, which the harness's player lets through.
   await page.evaluate(() => window.twDebug.allowLoopbackStations(true));
   await page.locator('.nav', { hasText: 'Favorites' }).click();
@@ -49,7 +49,7 @@ test('own stations: added with checks, played through the relay without a click 
   let stored = await waitForStored(app, (s) => (s.favorites || []).length === 1);
   assert.deepEqual(stored.favorites, [{ name: 'Mine', url: address, url_resolved: '', homepage: 'https://mine.example/' }]);
   assert.deepEqual(stored.ownStations, [address]);
-  assert.equal(await page.locator('#notice').textContent(), '1 stations');
+  assert.equal(await page.locator('#notice').textContent(), '1 station');
 
   // The same address again is refused.
   await page.getByRole('button', { name: 'Add station' }).click();
@@ -74,10 +74,29 @@ test('own stations: added with checks, played through the relay without a click 
   stored = await waitForStored(app, (s) => s.favorites[0].name === 'Mine, renamed');
   assert.deepEqual(stored.ownStations, [address]);
 
+  // The panel shows where the station streams from.
+  assert.deepEqual(await page.locator('#inspector .fact').evaluateAll((rows) => rows.map((r) => r.textContent)), ['Stream' + address]);
+
+  // Remove and the heart do the same: the station goes at once, key and all, and Undo brings it back.
+  for (const remove of [
+    () => page.locator('#inspector').getByRole('button', { name: 'Remove' }).click(),
+    () => page.locator('#list .station').first().getByRole('button', { name: 'Favorite Mine, renamed' }).click(),
+  ]) {
+    await remove();
+    stored = await waitForStored(app, (s) => s.favorites.length === 0);
+    assert.deepEqual(stored.ownStations, []);
+    const undo = page.locator('#undo');
+    assert.equal(await undo.locator('.undo-text').textContent(), 'Removed “Mine, renamed” from your favorites.');
+    await undo.getByRole('button', { name: 'Undo' }).click();
+    stored = await waitForStored(app, (s) => s.favorites.length === 1);
+    assert.deepEqual([stored.favorites[0].name, stored.ownStations], ['Mine, renamed', [address]]);
+    await page.locator('#list .station .station-name', { hasText: 'Mine, renamed' }).waitFor();
+    assert.equal(await undo.count(), 0);
+  }
   await page.locator('#inspector').getByRole('button', { name: 'Remove' }).click();
   stored = await waitForStored(app, (s) => s.favorites.length === 0);
   assert.deepEqual(stored.ownStations, []);
-  assert.deepEqual(dialogs, ['Remove this station from your favorites?']);
+  assert.deepEqual(dialogs, [], 'nothing asked: the undo offer stands in for a question');
   // A directory favorite is not marked as own.
   assert.equal(await page.locator('#inspector .own-mark').count(), 0);
 });

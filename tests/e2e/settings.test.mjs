@@ -19,6 +19,7 @@ test('the Settings page and the theme switch, kept across a restart', async (t) 
     'Library backup',
     'Resume the last station at start',
     'Fade in and out',
+    'Announce song titles',
     'Keep recent songs for saving',
     'Keyboard shortcuts',
   ]);

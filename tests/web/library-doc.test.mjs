@@ -62,11 +62,14 @@ test('backupProblem: the known keys must have their types', () => {
   }
 });
 
-test('backupHolds counts favorites and history entries', () => {
+test('backupHolds counts the station entries of favorites and history, nothing else', () => {
+  const s = (n) => ({ name: 'S' + n, url: `http://s${n}.example/` });
   for (const [backup, want] of [
     [{}, '0 favorites, 0 history entries'],
-    [{ favorites: [{}], history: [{}] }, '1 favorite, 1 history entry'],
-    [{ favorites: [{}, {}], history: [{}, {}, {}] }, '2 favorites, 3 history entries'],
+    [{ favorites: [s(1)], history: [{ stationuuid: 'u' }] }, '1 favorite, 1 history entry'],
+    [{ favorites: [s(1), s(2)], history: [s(1), s(2), s(3)] }, '2 favorites, 3 history entries'],
+    // Entries that are no stations: no key, a key or name that is not a text, not an object.
+    [{ favorites: [{}, { a: 1 }, { name: { x: 1 }, url: 'http://x.example/' }, { stationuuid: ['u'] }, 'text', 7, null, [s(4)], s(5)], history: [{ name: 'No address' }] }, '1 favorite, 0 history entries'],
   ]) {
     assert.equal(doc.backupHolds(backup), want);
   }
@@ -109,15 +112,38 @@ test('alreadyFavorite: by key or by stream address, except the record being edit
   }
 });
 
-test('m3uText: one #EXTINF line per favorite, line breaks in names made spaces', () => {
+test('m3uText: one #EXTINF line per favorite, line breaks in names made spaces, a line feed at the end', () => {
   for (const [favorites, want] of [
     [[], '#EXTM3U\n'],
-    [[{ name: 'One', url_resolved: 'http://one.example:8000/live' }], '#EXTM3U\n#EXTINF:-1,One\nhttp://one.example:8000/live'],
+    [[{ name: 'One', url_resolved: 'http://one.example:8000/live' }], '#EXTM3U\n#EXTINF:-1,One\nhttp://one.example:8000/live\n'],
     [
       [{ name: 'Line\r\nBreak', url_resolved: '', url: 'https://two.example/s?x=1' }, { name: 'Bad', url_resolved: 'rtsp://x/' }, { url: 'http://four.example/' }],
-      '#EXTM3U\n#EXTINF:-1,Line  Break\nhttps://two.example/s?x=1\n#EXTINF:-1,Bad\n\n#EXTINF:-1,\nhttp://four.example/',
+      '#EXTM3U\n#EXTINF:-1,Line  Break\nhttps://two.example/s?x=1\n#EXTINF:-1,Bad\n\n#EXTINF:-1,\nhttp://four.example/\n',
+    ],
+    // A directory station keeps its id and details; logos and websites ride along for every station.
+    [
+      [
+        { stationuuid: 'uuid-1', name: 'Jazz, "Live"', url: 'http://j.example/', url_resolved: 'http://j.example/hi', favicon: 'http://j.example/l.png', homepage: 'http://j.example/', country: 'Germany', countrycode: 'DE', tags: 'jazz,100% blues', codec: 'MP3', bitrate: 128, hls: 0, votes: 9 },
+        { name: 'Own', url: 'http://own.example/', url_resolved: '', favicon: 'javascript:x', homepage: 'https://own.example/' },
+      ],
+      '#EXTM3U\n' +
+        '#EXTINF:-1 station-id="uuid-1" station-country="Germany" station-countrycode="DE" station-tags="jazz,100%25 blues" station-codec="MP3" station-bitrate="128" station-hls="0" tvg-logo="http://j.example/l.png" homepage="http://j.example/",Jazz, "Live"\n' +
+        'http://j.example/hi\n' +
+        '#EXTINF:-1 homepage="https://own.example/",Own\nhttp://own.example/\n',
     ],
   ]) {
     assert.equal(doc.m3uText(favorites), want);
   }
+});
+
+test('copyKeys and normaliseLibrary copy keys, never a prototype', () => {
+  const read = JSON.parse('{"__proto__": {"theme": "light", "polluted": true}, "volume": 5}');
+  for (const out of [doc.copyKeys(doc.DEFAULTS, read), doc.normaliseLibrary(doc.copyKeys(doc.DEFAULTS, read))]) {
+    assert.equal(Object.getPrototypeOf(out), Object.prototype);
+    assert.equal(out.theme, 'dark');
+    assert.equal(out.polluted, undefined);
+    assert.deepEqual(Object.getOwnPropertyDescriptor(out, '__proto__').value, { theme: 'light', polluted: true }, 'kept as a key of its own');
+    assert.match(JSON.stringify(out), /"__proto__":\{"theme":"light","polluted":true\}/);
+  }
+  assert.equal({}.polluted, undefined);
 });

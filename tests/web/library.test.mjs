@@ -152,3 +152,80 @@ test('saves go out one at a time in call order, each with the document of its ca
   await settled();
   assert.deepEqual(reported, ['failed']);
 });
+
+// Counts the URLs parsed while `run` runs: what an import costs per station.
+function urlsParsed(run) {
+  const Real = globalThis.URL;
+  let n = 0;
+  globalThis.URL = class extends Real {
+    constructor(...args) {
+      super(...args);
+      n++;
+    }
+  };
+  try {
+    run();
+  } finally {
+    globalThis.URL = Real;
+  }
+  return n;
+}
+
+test('adding stations costs a few address readings per station, not one per favorite for each', () => {
+  const n = 1000;
+  lib.replaceLibrary({ favorites: Array.from({ length: n }, (_, i) => station(i)) });
+  const records = Array.from({ length: n }, (_, i) => ({ name: 'Own ' + i, url: `http://own${i}.example/`, url_resolved: '' }));
+  records.push({ name: 'Dup', url: station(3).url_resolved, url_resolved: '' });
+  let added;
+  const parsed = urlsParsed(() => (added = lib.addOwnStations(records)));
+  assert.equal(added, n);
+  assert.equal(lib.library.favorites.length, 2 * n);
+  // One reading of each favorite and each new station; a scan per station would be n * n.
+  assert.ok(parsed <= 3 * (2 * n + 1), `${parsed} addresses read`);
+});
+
+test('stations from an export of ours stay directory stations; own ones get their key', () => {
+  lib.replaceLibrary({});
+  const dir = { stationuuid: 'uuid-9', name: 'Dir', url: 'http://d.example/', url_resolved: 'http://d.example/' };
+  const own = { name: 'Own', url: 'http://o.example/', url_resolved: '' };
+  assert.equal(lib.addOwnStations([dir, own, { ...dir, url: 'http://other.example/', url_resolved: 'http://other.example/' }]), 2);
+  assert.deepEqual(lib.library.ownStations, ['http://o.example/']);
+  assert.ok(!lib.isOwnStation(dir));
+});
+
+test('an own station\'s heart removes it as Remove does, key and all, and its undo puts it back in place', async () => {
+  const offers = [];
+  lib.onOwnStationRemoved((r, undo) => offers.push({ r, undo }));
+  const [a, b] = [station(1), station(2)];
+  const mine = { name: 'Mine', url: 'http://mine.example/', url_resolved: '' };
+  lib.replaceLibrary({ favorites: [a, mine, b], ownStations: ['http://mine.example/'] });
+  for (const remove of [() => lib.toggleFavorite(mine), () => lib.removeOwnStation(mine)]) {
+    offers.length = 0;
+    saves = [];
+    remove();
+    assert.deepEqual([lib.library.favorites, lib.library.ownStations], [[a, b], []]);
+    assert.equal(offers.length, 1);
+    assert.equal(offers[0].r, mine);
+    offers[0].undo();
+    assert.deepEqual([lib.library.favorites, lib.library.ownStations], [[a, mine, b], ['http://mine.example/']]);
+    assert.ok(lib.isOwnStation(mine));
+    offers[0].undo();
+    assert.equal(lib.library.favorites.length, 3, 'a second undo adds nothing');
+    await settled();
+    assert.deepEqual(saves.map((s) => s.body.favorites.length), [2, 3], 'the removal and the undo are saved');
+  }
+  lib.onOwnStationRemoved(() => {});
+});
+
+test('saveLibrary never throws into the page: a document that cannot be serialised is reported like a refused save', async () => {
+  const reported = [];
+  lib.onSaveFailed(() => reported.push('failed'));
+  lib.setSetting('odd', 10n);
+  let stored;
+  assert.doesNotThrow(() => (stored = lib.saveLibrary()));
+  assert.equal(await stored, false);
+  assert.deepEqual(reported, ['failed']);
+  lib.setSetting('odd', 1);
+  assert.equal(await lib.saveLibrary(), true, 'the next save goes through');
+  assert.equal(saves.at(-1).body.odd, 1);
+});

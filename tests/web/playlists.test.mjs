@@ -2,6 +2,7 @@
 // XSPF texts and the own stations an import makes of them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { m3uText } from '../../src/web/page/library-doc.js';
 import { playlistEntries, playlistRecords } from '../../src/web/page/playlists.js';
 
 const entry = (title, address) => ({ title, address });
@@ -11,7 +12,11 @@ test('M3U and M3U8: #EXTINF titles go to the next address; comments and blank li
     ['with titles', '#EXTM3U\n#EXTINF:-1,One\nhttp://a.example/1\n#EXTINF:-1,Two\nhttps://b.example/2\n', [entry('One', 'http://a.example/1'), entry('Two', 'https://b.example/2')]],
     ['bare, CRLF', 'http://c.example/3\r\n\r\nrtsp://c.example/x\r\n', [entry('', 'http://c.example/3'), entry('', 'rtsp://c.example/x')]],
     ['old Mac line ends', '#EXTINF:5,Mac\rhttp://m.example/\r', [entry('Mac', 'http://m.example/')]],
-    ['attributes before the comma', '#EXTINF:-1 tvg-logo="x",Sender Köln · Eins\nhttp://d.example/köln', [entry('Sender Köln · Eins', 'http://d.example/köln')]],
+    ['attributes before the comma', '#EXTINF:-1 tvg-logo="x",Sender Köln · Eins\nhttp://d.example/köln', [{ ...entry('Sender Köln · Eins', 'http://d.example/köln'), logo: 'x' }]],
+    ['a quoted comma in an attribute', '#EXTINF:-1 tvg-name="Beta, the best" group-title="A,B",Beta FM\nhttp://b.example/', [entry('Beta FM', 'http://b.example/')]],
+    ['tvg-logo and tvg-name without a title', '#EXTINF:-1 tvg-logo="http://l.example/x.png" tvg-name="Named, here",\nhttp://n.example/', [{ ...entry('Named, here', 'http://n.example/'), logo: 'http://l.example/x.png' }]],
+    ['an unquoted attribute', '#EXTINF:-1 tvg-logo=http://l.example/y.png,Plain\nhttp://p.example/', [{ ...entry('Plain', 'http://p.example/'), logo: 'http://l.example/y.png' }]],
+    ['a comma in the title', '#EXTINF:-1 tvg-id="x",One, Two\nhttp://t.example/', [entry('One, Two', 'http://t.example/')]],
     ['no comma: no title', '#EXTINF:-1\nhttp://e.example/', [entry('', 'http://e.example/')]],
     ['a title is used once', '#EXTINF:-1,Only\nhttp://f.example/1\nhttp://f.example/2', [entry('Only', 'http://f.example/1'), entry('', 'http://f.example/2')]],
     ['lower-case tag and padding', '  #extinf:-1,  Padded  \n   http://g.example/  \n', [entry('Padded', 'http://g.example/')]],
@@ -34,6 +39,7 @@ test('PLS: files in number order with their titles; other keys ignored', () => {
     ['a title without a file', '[playlist]\nTitle1=Lonely\n', []],
     ['an empty file entry', '[playlist]\nFile1=\nTitle1=Nothing\n', []],
     ['no entries', '[playlist]\nNumberOfEntries=0\n', []],
+    ['leading comments', '; made by hand\n;another\n\n[playlist]\nFile1=http://c.example/1\nTitle1=Commented\n', [entry('Commented', 'http://c.example/1')]],
   ]) {
     assert.deepEqual(playlistEntries(text), want, name);
   }
@@ -85,4 +91,20 @@ test('playlistRecords: accepted addresses only, each once; the title falls back 
     { name: 'Köln', url: 'http://d.example/k%C3%B6ln', url_resolved: '' },
   ]);
   assert.equal(skipped, 3);
+});
+
+test('an export of the favorites imports as the same stations: directory ones keep their id and details', () => {
+  const dir = {
+    stationuuid: 'uuid-1', name: 'Jazz, "Live"', url: 'http://j.example/', url_resolved: 'http://j.example/hi', favicon: 'http://j.example/l.png',
+    homepage: 'http://j.example/', country: 'Germany', countrycode: 'DE', state: 'Berlin', language: 'german', tags: 'jazz,100% blues', codec: 'MP3', bitrate: 128, hls: 0,
+  };
+  const own = { name: 'Own', url: 'http://own.example/', url_resolved: '', favicon: 'http://own.example/logo.png', homepage: 'https://own.example/' };
+  const { records, skipped } = playlistRecords(playlistEntries(m3uText([dir, own])));
+  assert.equal(skipped, 0);
+  assert.deepEqual(records, [
+    { ...dir, url: 'http://j.example/hi' },
+    own,
+  ]);
+  // Attributes of other programs do not make a directory station.
+  assert.deepEqual(playlistRecords(playlistEntries('#EXTINF:-1 tvg-id="uuid-2" station-codec="AAC",X\nhttp://x.example/')).records, [{ name: 'X', url: 'http://x.example/', url_resolved: '' }]);
 });

@@ -21,3 +21,24 @@ test('readTextFile: UTF-8 (mark dropped), Windows-1252 otherwise, and refusals',
     assert.deepEqual(await read(bytes, limit), want, name);
   }
 });
+
+test('readTextFile: UTF-16 by its byte order mark, or by the NUL bytes of ASCII text written as UTF-16', async () => {
+  const le = (t) => [...Buffer.from(t, 'utf16le')];
+  const be = (t) => {
+    const b = Buffer.from(t, 'utf16le');
+    for (let i = 0; i < b.length; i += 2) [b[i], b[i + 1]] = [b[i + 1], b[i]];
+    return [...b];
+  };
+  const playlist = '#EXTM3U\r\n#EXTINF:-1,Köln €\r\nhttp://k.example/\r\n';
+  for (const [name, bytes, want] of [
+    ['little-endian with a mark (Notepad\'s "Unicode")', [0xff, 0xfe, ...le(playlist)], { text: playlist }],
+    ['big-endian with a mark', [0xfe, 0xff, ...be(playlist)], { text: playlist }],
+    ['little-endian without a mark', le('[playlist]\nFile1=http://a.example/\n'), { text: '[playlist]\nFile1=http://a.example/\n' }],
+    ['big-endian without a mark', be('http://b.example/\n'), { text: 'http://b.example/\n' }],
+    ['UTF-16 holding control bytes', [0xff, 0xfe, ...le('a\u0001b')], { problem: 'not text' }],
+    ['a lone half of a pair', [0xff, 0xfe, 0x00, 0xd8], { problem: 'not text' }],
+    ['NUL bytes that are no UTF-16', [0x41, 0x42, 0, 0x43, 0, 0], { problem: 'not text' }],
+  ]) {
+    assert.deepEqual(await read(bytes, 1000), want, name);
+  }
+});

@@ -2,11 +2,19 @@
 // and the whole library's backup and restore.
 import { applyLibrary } from './appearance.js';
 import { download } from './dom.js';
-import { backupHolds, backupProblem, m3uText, NOT_BACKUP } from './library-doc.js';
-import { addOwnStations, library, replaceLibrary, saveLibrary } from './library.js';
+import { m3uText, NOT_BACKUP } from './library-doc.js';
+import { addOwnStations, library, saveLibrary, swapLibrary } from './library.js';
 import { applyEqualizer } from './output.js';
 import { playlistEntries, playlistRecords } from './playlists.js';
+import { planRestore } from './restore-doc.js';
 import { readTextFile } from './text-file.js';
+import { offerUndo } from './undo.js';
+import { countText } from './values.js';
+
+export const NO_STATIONS = 'No stations found in this file.';
+
+const IMPORT_PART = 1000;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export function exportM3U() {
   download(m3uText(library.favorites), 'audio/x-mpegurl', 'TideWhistle Radio.m3u');
@@ -17,34 +25,59 @@ export async function importPlaylist(file) {
   const { text, problem } = await readTextFile(file, 1024 * 1024, 'This file is over 1 MiB: too large for a playlist.', 'This file is not a playlist.');
   if (problem) return problem;
   const entries = playlistEntries(text);
-  if (!entries.length) return 'No stations found in this file.';
-  const { records, skipped } = playlistRecords(entries);
+  // A long playlist is read in parts, the page answering between them.
+  const records = [];
+  const seen = new Set();
+  let skipped = 0;
+  for (let i = 0; i < entries.length; i += IMPORT_PART) {
+    if (i) await nextTask();
+    const part = playlistRecords(entries.slice(i, i + IMPORT_PART), seen);
+    records.push(...part.records);
+    skipped += part.skipped;
+  }
+  // A text without one station address is not a playlist that was skipped through.
+  if (!records.length) return NO_STATIONS;
+  await nextTask();
   const added = addOwnStations(records);
-  if (added) saveLibrary();
-  return 'Added ' + added + ' stations, skipped ' + (skipped + records.length - added) + '.';
+  if (added) {
+    // The save (a large document serialised) runs in a task of its own.
+    await nextTask();
+    saveLibrary();
+  }
+  return 'Added ' + countText(added, 'station', 'stations') + ', skipped ' + (skipped + records.length - added) + '.';
 }
 
 export function backUpLibrary() {
   download(JSON.stringify(library), 'application/json', 'TideWhistle Radio library.json');
 }
 
-// Replaces the library with a backup once confirmed; returns the message to show.
+// Swaps a document in and out as one: the library, the volume and theme,
+// the equalizer.
+function swapIn(next) {
+  swapLibrary(next);
+  applyLibrary();
+  applyEqualizer();
+}
+
+// Replaces the library with a backup once confirmed; returns the message to
+// show. The new document is built, checked and serialised first; a save the
+// player refuses puts the old library back.
 export async function restoreLibrary(file) {
   const { text, problem } = await readTextFile(file, 8 * 1024 * 1024, 'This file is too large to be a library backup.', NOT_BACKUP);
   if (problem) return problem;
-  let doc;
-  try {
-    doc = JSON.parse(text);
-  } catch (e) {
-    return NOT_BACKUP;
+  const plan = planRestore(text, library);
+  if (plan.problem) return plan.problem;
+  if (!window.confirm(plan.question)) return '';
+  const previous = library;
+  swapIn(plan.next);
+  if (!(await saveLibrary())) {
+    if (library === plan.next) swapIn(previous);
+    return 'The library could not be stored, so it was not restored; your library is as it was.';
   }
-  const wrong = backupProblem(doc);
-  if (wrong) return wrong;
-  const holds = backupHolds(doc);
-  if (!window.confirm('Replace your library with this backup? It holds ' + holds + '.')) return '';
-  replaceLibrary(doc);
-  applyLibrary();
-  applyEqualizer();
-  saveLibrary();
-  return 'Library restored: ' + holds + '.';
+  const message = 'Library restored: ' + plan.holds + '.';
+  offerUndo(message, () => {
+    swapIn(previous);
+    saveLibrary();
+  });
+  return message;
 }

@@ -61,8 +61,18 @@ const ICONS = {
   mute: '<path d="M4 9.5h3.5L12 5.5v13l-4.5-4H4z"/><path d="m16 9.5 5 5M21 9.5l-5 5"/>',
 };
 
+// Each icon is parsed once; every button gets a copy.
+const parsedIcons = new Map();
+
 export function setIcon(e, name) {
-  e.innerHTML = SVG_OPEN + (ICONS[name] || '') + '</svg>';
+  let icon = parsedIcons.get(name);
+  if (!icon) {
+    const t = document.createElement('template');
+    t.innerHTML = SVG_OPEN + (ICONS[name] || '') + '</svg>';
+    icon = t.content.firstChild;
+    parsedIcons.set(name, icon);
+  }
+  e.replaceChildren(icon.cloneNode(true));
 }
 
 export function selectBox(items, value, label) {

@@ -7,18 +7,18 @@ import { byId, copyTitle, element, iconButton, textButton } from './dom.js';
 import { focusKeyIn, refocus } from './focus-keep.js';
 import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './library.js';
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
-import { heldSongRow, saving } from './songs.js';
+import { heldOf, heldSongRow } from './songs.js';
 import { stationDialog } from './station-dialog.js';
-import { acceptedAddress, asText } from './values.js';
+import { acceptedAddress, asText, streamAddress } from './values.js';
 
 // The art box is kept, so that redrawing the panel for the same station does
 // not fetch its logo again.
 let inspectorArt = null;
 
-// After a removal, focus goes to the row that took the removed one's place
+// Remove acts at once, as the heart does; the undo offer brings the station
+// back. After a removal, focus goes to the row that took the removed one's place
 // (else the one above it, else the Add button of an emptied list).
 function removeOwn(r) {
-  if (!window.confirm('Remove this station from your favorites?')) return;
   const rows = () => [...document.querySelectorAll('#list .station')];
   const at = rows().findIndex((d) => d.record === r);
   removeOwnStation(r);
@@ -66,10 +66,13 @@ function fillInspector(panel) {
   name.tabIndex = -1;
   panel.append(box, name, element('p', 'sub location', where));
   const actions = element('div', 'inspect-actions');
-  actions.append(
-    keyed(textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))), 'play'),
-    keyed(iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : ''), 'fav'),
-  );
+  const playButton = keyed(textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))), 'play');
+  // Names that tell this panel's buttons from the table's; the tooltip stays "Favorite".
+  playButton.setAttribute('aria-label', playButton.textContent + ' ' + asText(r.name));
+  const heart = keyed(iconButton('heart', 'Favorite', () => toggleFavorite(r), isFavorite(r) ? 'on' : ''), 'fav');
+  heart.setAttribute('aria-label', 'Favorite ' + asText(r.name));
+  heart.setAttribute('aria-pressed', String(isFavorite(r)));
+  actions.append(playButton, heart);
   panel.append(actions);
   const facts = element('div', 'facts');
   const fact = (label, value) => {
@@ -83,6 +86,7 @@ function fillInspector(panel) {
   fact('Format', asText(r.codec));
   fact('Bitrate', Number(r.bitrate) ? asText(r.bitrate) + ' kbps' : '');
   if (isOwnStation(r)) {
+    fact('Stream', streamAddress(r));
     const own = element('div', 'own');
     const edit = element('div', 'own-actions');
     edit.append(keyed(textButton('Edit', 'secondary', () => stationDialog(r)), 'edit'), keyed(textButton('Remove', 'secondary', () => removeOwn(r)), 'remove'));
@@ -90,18 +94,22 @@ function fillInspector(panel) {
     panel.append(own);
   }
   if (facts.childElementCount) panel.append(facts);
-  if (isCurrent(r) && (playback.track || saving.held.length)) {
+  // The songs held for the station shown: the one playing or the one just left.
+  const held = heldOf(r);
+  const nowPlaying = isCurrent(r) && playback.track;
+  if (nowPlaying || held.length) {
     const t = element('div', 'track-info');
-    if (playback.track) {
+    if (nowPlaying) {
       const title = element('p', 'track-title', playback.track);
       const copy = keyed(iconButton('copy', 'Copy title', null), 'copy');
+      copy.setAttribute('aria-label', 'Copy title ' + playback.track);
       copy.addEventListener('click', () => copyTitle(title.textContent, copy));
       const head = element('div', 'track-head');
       head.append(element('p', 'track-label', 'Now playing'), copy);
       t.append(head, title);
     }
-    if (saving.held.length) t.append(element('p', 'track-label', 'Recent songs'));
-    for (const s of saving.held) {
+    if (held.length) t.append(element('p', 'track-label', 'Recent songs'));
+    for (const s of held) {
       const row = heldSongRow(s);
       for (const b of row.querySelectorAll('button')) keyed(b, 'save:' + s.session + ':' + s.track);
       t.append(row);

@@ -4,16 +4,29 @@
 // meaning. A key that is missing or of the wrong type reads as its default
 // and is only written once used. Pure: nothing here touches the document.
 import { BANDS } from './equalizer-values.js';
-import { asNumber, asText, clamp, isStationRecord, stationKey, streamAddress } from './values.js';
+import { attributesFor } from './m3u-attributes.js';
+import { asNumber, asText, clamp, countText, isStationEntry, isStationRecord, stationKey, streamAddress } from './values.js';
 
 export const DEFAULTS = Object.freeze({ favorites: [], history: [], volume: 75, theme: 'dark' });
 
 export const SONGS_KEPT = 500;
 export const HISTORY_KEPT = 200;
 
+// A new object with the keys of each source in turn, each defined as an own
+// data key: a "__proto__" key read from a file stays a key and never becomes
+// the object's prototype.
+export function copyKeys(...sources) {
+  const out = {};
+  for (const src of sources) {
+    if (!src || typeof src !== 'object') continue;
+    for (const k of Object.keys(src)) Object.defineProperty(out, k, { value: src[k], enumerable: true, writable: true, configurable: true });
+  }
+  return out;
+}
+
 // A stored (or restored) document as the page uses it; keys it does not know stay as they are.
 export function normaliseLibrary(doc) {
-  const out = { ...doc };
+  const out = copyKeys(doc);
   if (!Array.isArray(out.favorites)) out.favorites = [];
   if (!Array.isArray(out.history)) out.history = [];
   const e = out.eq && typeof out.eq === 'object' && !Array.isArray(out.eq) ? out.eq : {};
@@ -64,10 +77,12 @@ export function backupProblem(doc) {
   return '';
 }
 
+// The station entries of a list (anything else in a hand-edited file is not counted).
+export const stationEntries = (list) => (Array.isArray(list) ? list.filter(isStationEntry) : []);
+
 // "2 favorites, 3 history entries": what a backup holds.
 export function backupHolds(doc) {
-  const count = (list, one, many) => (list || []).length + ' ' + ((list || []).length === 1 ? one : many);
-  return count(doc.favorites, 'favorite', 'favorites') + ', ' + count(doc.history, 'history entry', 'history entries');
+  return countText(stationEntries(doc.favorites).length, 'favorite', 'favorites') + ', ' + countText(stationEntries(doc.history).length, 'history entry', 'history entries');
 }
 
 export function songsHeard(doc) {
@@ -93,12 +108,15 @@ export function alreadyFavorite(doc, key, address, except) {
   return doc.favorites.some((f) => f !== except && isStationRecord(f) && (stationKey(f) === key || (address && streamAddress(f) === address)));
 }
 
-// The favorites as an M3U playlist.
+// The favorites as an M3U playlist, ending with a line feed. A directory
+// station's id and details, and any logo and website, ride in #EXTINF
+// attributes, so that an import brings the same stations back.
 export function m3uText(favorites) {
   const lines = ['#EXTM3U'];
   for (const f of favorites) {
-    lines.push('#EXTINF:-1,' + asText(f && f.name).replace(/[\r\n]/g, ' '));
+    if (!isStationRecord(f)) continue;
+    lines.push('#EXTINF:-1' + attributesFor(f) + ',' + asText(f.name).replace(/[\r\n]/g, ' '));
     lines.push(streamAddress(f));
   }
-  return favorites.length ? lines.join('\n') : '#EXTM3U\n';
+  return lines.join('\n') + '\n';
 }

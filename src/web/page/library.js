@@ -4,7 +4,7 @@
 import { saveState } from './api.js';
 import { changed, deepFreeze } from './store.js';
 import * as doc from './library-doc.js';
-import { stationKey, streamAddress } from './values.js';
+import { isStationRecord, stationKey, streamAddress } from './values.js';
 
 export let library = deepFreeze(doc.normaliseLibrary(doc.DEFAULTS));
 
@@ -22,15 +22,42 @@ export function onSaveFailed(report) {
   saveFailed = report;
 }
 
-// Saves go out one at a time, in call order, each with the document as it was when called.
+let ownRemoved = () => {};
+
+// Called with (record, undo) when an own station leaves the favorites.
+export function onOwnStationRemoved(report) {
+  ownRemoved = report;
+}
+
+// Saves go out one at a time, in call order, each with the document as it
+// was when called: the document is frozen, so it is serialised when its turn
+// comes, outside the click or title change that asked for the save. A
+// document that cannot be serialised or sent is reported like a refused
+// save; nothing is thrown into the page. Resolves to whether it was stored.
 export function saveLibrary() {
-  const body = JSON.stringify(library);
-  saveChain = saveChain.then(() => saveState(body)).catch(() => saveFailed());
+  const doc = library;
+  const sent = saveChain.then(() => saveState(JSON.stringify(doc)));
+  saveChain = sent.catch(() => saveFailed());
+  return sent.then(
+    () => true,
+    () => false,
+  );
+}
+
+// The favorites' station keys, kept per favorites list (each change makes a new one).
+const keyIndex = new WeakMap();
+function favoriteKeys() {
+  let keys = keyIndex.get(library.favorites);
+  if (!keys) {
+    keys = new Set(library.favorites.map(stationKey));
+    keyIndex.set(library.favorites, keys);
+  }
+  return keys;
 }
 
 // ---- Reading ----
 
-export const isFavorite = (r) => !!r && library.favorites.some((f) => stationKey(f) === stationKey(r));
+export const isFavorite = (r) => !!r && favoriteKeys().has(stationKey(r));
 export const songsHeard = () => doc.songsHeard(library);
 export const isOwnStation = (r) => doc.isOwnStation(library, r);
 export const alreadyFavorite = (key, address, except) => doc.alreadyFavorite(library, key, address, except);
@@ -42,11 +69,21 @@ export const setting = (name, fallback) => (typeof library[name] === 'boolean' ?
 // The stored document at start, or a restored backup: every key replaced,
 // and the page built anew.
 export function replaceLibrary(stored) {
-  set(doc.normaliseLibrary({ ...doc.DEFAULTS, ...stored }), 'favorites', 'history', 'songs', 'settings', 'page');
+  swapLibrary(doc.normaliseLibrary(doc.copyKeys(doc.DEFAULTS, stored)));
 }
 
+// A document already built and checked (a restored backup, or the one it replaced).
+export function swapLibrary(next) {
+  set(next, 'favorites', 'history', 'songs', 'settings', 'page');
+}
+
+// An own station's heart removes it as Remove does, its key with it.
 export function toggleFavorite(r) {
   if (!r) return;
+  if (isOwnStation(r) && isFavorite(r)) {
+    removeOwnStation(r);
+    return;
+  }
   const k = stationKey(r);
   const favorites = isFavorite(r) ? library.favorites.filter((f) => stationKey(f) !== k) : [r, ...library.favorites];
   set({ ...library, favorites }, 'favorites');
@@ -73,16 +110,30 @@ export function recordSong(title, station) {
   saveLibrary();
 }
 
-// Adds own stations at the end of the favorites; returns how many were new. Not saved.
+// Adds stations at the end of the favorites; returns how many were new. Not
+// saved. Records without a directory id become own stations; the others
+// (from an export of ours) stay directory stations. The keys and addresses
+// of the favorites are gathered once, so a long playlist costs what it holds.
 export function addOwnStations(records) {
   let added = 0;
   const keys = doc.ownKeys(library);
   const favorites = library.favorites.slice();
+  const takenKeys = new Set();
+  const takenAddresses = new Set();
+  for (const f of favorites) {
+    if (!isStationRecord(f)) continue;
+    takenKeys.add(stationKey(f));
+    const a = streamAddress(f);
+    if (a) takenAddresses.add(a);
+  }
   for (const r of records) {
     const k = stationKey(r);
-    if (doc.alreadyFavorite({ favorites }, k, streamAddress(r))) continue;
+    const a = streamAddress(r);
+    if (takenKeys.has(k) || (a && takenAddresses.has(a))) continue;
+    takenKeys.add(k);
+    if (a) takenAddresses.add(a);
     favorites.push(r);
-    keys.push(k);
+    if (!r.stationuuid) keys.push(k);
     added++;
   }
   set({ ...library, favorites, ownStations: keys }, 'favorites');
@@ -96,9 +147,24 @@ export function replaceOwnStation(old, r) {
   set({ ...library, favorites, ownStations }, 'favorites');
 }
 
+// Removes an own station and saves; whoever listens to onOwnStationRemoved
+// is handed a function that puts it back where it was.
 export function removeOwnStation(r) {
   const k = stationKey(r);
+  const at = library.favorites.findIndex((f) => stationKey(f) === k);
+  const gone = at >= 0 ? library.favorites[at] : r;
   set({ ...library, favorites: library.favorites.filter((f) => stationKey(f) !== k), ownStations: doc.ownKeys(library).filter((x) => x !== k) }, 'favorites');
+  saveLibrary();
+  ownRemoved(gone, () => putBackOwnStation(gone, at));
+}
+
+// Undoes a removal: the station at its old place, its key among the own stations.
+function putBackOwnStation(r, at) {
+  const k = stationKey(r);
+  if (isFavorite(r)) return;
+  const favorites = library.favorites.slice();
+  favorites.splice(at < 0 ? favorites.length : Math.min(at, favorites.length), 0, r);
+  set({ ...library, favorites, ownStations: [...doc.ownKeys(library).filter((x) => x !== k), k] }, 'favorites');
   saveLibrary();
 }
 

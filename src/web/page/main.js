@@ -2,33 +2,39 @@
 // connects the modules (the store's listener, the hooks that carry a play's
 // steps to the songs kept for saving and to the sleep timer), wires the
 // shell and loads the library.
+import { announceTitle, prepareAnnouncer } from './announce.js';
 import { beat, loadState } from './api.js';
 import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
-import { library, onSaveFailed, replaceLibrary } from './library.js';
+import { library, onOwnStationRemoved, onSaveFailed, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings } from './output.js';
 import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, showStatus, stepQueue, stop, usesHlsJs } from './playback.js';
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
-import { addSession, forgetHeldSongs, listHeldSongsIn } from './songs.js';
+import { addSession, leaveStation, listHeldSongsAfterStop, listHeldSongsIn } from './songs.js';
 import { letLoopbackStations } from './station-dialog.js';
 import { onChange } from './store.js';
-import { isStationRecord } from './values.js';
+import { offerUndo } from './undo.js';
+import { asText, isStationRecord } from './values.js';
 import { redraw } from './view.js';
 
 onChange(redraw);
+onChange((parts) => {
+  if (parts.has('track')) announceTitle();
+});
 onSaveFailed(() => showStatus('Could not save your library'));
+onOwnStationRemoved((r, undo) => offerUndo('Removed “' + asText(r.name) + '” from your favorites.', undo));
 playbackHooks({
-  newStation: forgetHeldSongs,
+  newStation: leaveStation,
   session: addSession,
-  // The player keeps a stopped connection's songs for ten minutes.
-  stopped: () => listHeldSongsIn(10 * 60000 + 5000),
+  stopped: listHeldSongsAfterStop,
   songEnded: () => listHeldSongsIn(1000),
   stayQuiet: sleepKeepsQuiet,
 });
 attachAudio(byId('audio'));
+prepareAnnouncer();
 wireShell();
 offerMediaActions({
   play: () => {

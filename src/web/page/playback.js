@@ -58,6 +58,7 @@ const connection = {
   ownPauses: 0, // pause events still to come from detach()
   fadeTimer: null, // lets the stream go at the end of a fade-out
   startTimer: null, // connects the next station after the last one faded out
+  titled: false, // whether this connection has had a title yet
 };
 
 let audio = null;
@@ -142,6 +143,7 @@ function connect() {
   }
   connection.session = crypto.randomUUID();
   updateTrack('');
+  connection.titled = false;
   fadeTo(0, 0);
   setPlayback('connecting', retry > 0 ? 'Reconnecting…' : 'Connecting…');
   armWatchdog(g);
@@ -290,9 +292,11 @@ function pollTitle(g, id) {
 function updateTrack(title) {
   const t = asText(title).trim().slice(0, 500);
   if (t === playback.track) return;
-  // A title after another ends a song (the first one of a connection only
-  // names the song we joined); the player has split it off by the time we ask.
-  if (t && playback.track) hooks.songEnded();
+  // A change after the connection's first title ends a song (the first one
+  // only names the song we joined), a blank title between songs too; the
+  // player has split it off by the time we ask.
+  if (playback.track || (t && connection.titled)) hooks.songEnded();
+  if (t) connection.titled = true;
   playback = deepFreeze({ ...playback, track: t });
   if (t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
   changed('track');

@@ -1,17 +1,22 @@
-// Playlist files: the entries of an M3U/M3U8, PLS or XSPF text, and the own
-// stations an import makes of them. Pure: an XSPF text is read by the
+// Playlist files: the entries of an M3U/M3U8, PLS or XSPF text, and the
+// station records an import makes of them. Pure: an XSPF text is read by the
 // parser handed in (the page's is the browser's DOMParser).
 import { ownRecord } from './library-doc.js';
+import { entryHomepage, extinfAttributes, stationDetails } from './m3u-attributes.js';
 import { acceptedAddress } from './values.js';
 
 const browserXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
 
-// [{ title, address, logo?, homepage? }] in file order; entries without an address are left out.
+// [{ title, address, logo?, homepage?, details? }] in file order; entries
+// without an address are left out. `details` holds what an export of ours
+// wrote about a directory station.
 export function playlistEntries(text, parseXml = browserXml) {
   const trimmed = text.trim();
   if (trimmed.startsWith('<')) return xspfEntries(parseXml(trimmed));
   const lines = trimmed.split(/\r\n|\r|\n/).map((l) => l.trim());
-  if (/^\[playlist\]$/i.test(lines[0] || '')) return plsEntries(lines);
+  // PLS files may open with ';' comments before their section.
+  const first = lines.find((l) => l && !l.startsWith(';')) || '';
+  if (/^\[playlist\]$/i.test(first)) return plsEntries(lines);
   return m3uEntries(lines);
 }
 
@@ -44,32 +49,40 @@ function plsEntries(lines) {
 
 function m3uEntries(lines) {
   const out = [];
-  let title = '';
+  let info = null;
   for (const l of lines) {
     if (!l) continue;
-    if (/^#EXTINF:/i.test(l)) {
-      const comma = l.indexOf(',');
-      title = comma >= 0 ? l.slice(comma + 1).trim() : '';
-    } else if (!l.startsWith('#')) {
-      out.push({ title, address: l });
-      title = '';
+    if (/^#EXTINF:/i.test(l)) info = extinfAttributes(l.slice(8));
+    else if (!l.startsWith('#')) {
+      const e = { title: info ? info.title || info.attributes['tvg-name'] || '' : '', address: l };
+      if (info && info.attributes['tvg-logo']) e.logo = info.attributes['tvg-logo'];
+      if (info && entryHomepage(info.attributes)) e.homepage = entryHomepage(info.attributes);
+      const details = info ? stationDetails(info.attributes) : null;
+      if (details) e.details = details;
+      out.push(e);
+      info = null;
     }
   }
   return out;
 }
 
-// The own-station records of a playlist's entries: { records, skipped }, where
+// The station records of a playlist's entries: { records, skipped }, where
 // entries without an accepted address and repeats of an address are skipped.
-export function playlistRecords(entries) {
+// Entries an export of ours wrote for a directory station come back as that
+// station (its id and details); all others become own stations.
+// `seen` carries the addresses taken over from earlier parts of the same playlist.
+export function playlistRecords(entries, seen = new Set()) {
   const records = [];
   let skipped = 0;
   for (const e of entries) {
     const address = acceptedAddress(e.address);
-    if (!address || records.some((r) => r.url === address)) {
+    if (!address || seen.has(address)) {
       skipped++;
       continue;
     }
-    records.push(ownRecord(e.title || address, address, acceptedAddress(e.logo), acceptedAddress(e.homepage)));
+    seen.add(address);
+    const r = ownRecord(e.title || address, address, acceptedAddress(e.logo), acceptedAddress(e.homepage));
+    records.push(e.details ? { ...e.details, ...r, url_resolved: address } : r);
   }
   return { records, skipped };
 }

@@ -8,7 +8,6 @@ import { fadeTo } from './output.js';
 import { isActive } from './playback.js';
 import { shortcutList } from './shortcuts.js';
 import { forgetHeldSongs } from './songs.js';
-import { asText } from './values.js';
 
 export function heading(title, sub) {
   const h = element('div', 'heading');
@@ -102,7 +101,8 @@ function shortcutsRow() {
 export function settingsPage(view) {
   view.append(heading('Settings', 'Playback and local library preferences.'));
   const box = element('div', 'settings');
-  const theme = selectBox([['dark', 'Dark'], ['light', 'Light']], asText(library.theme), 'Appearance');
+  // Any theme but "light" shows the dark one, and the box says so.
+  const theme = selectBox([['dark', 'Dark'], ['light', 'Light']], library.theme === 'light' ? 'light' : 'dark', 'Appearance');
   theme.addEventListener('change', () => {
     setSetting('theme', theme.value);
     applyTheme();
@@ -121,6 +121,7 @@ export function settingsPage(view) {
     ),
     settingRow('Resume the last station at start', 'Play the most recent station from your history when the player opens.', checkSetting('resume', false, 'Resume the last station at start')),
     settingRow('Fade in and out', 'Ease the sound in and out when starting, stopping and switching stations.', checkSetting('fade', true, 'Fade in and out')),
+    settingRow('Announce song titles', 'Screen readers say each new song title as it starts.', checkSetting('announceTitles', false, 'Announce song titles')),
     settingRow('Keep recent songs for saving', 'The last few songs of a station stay ready to save after you hear them. Saved songs are for your personal use.', checkSetting('keepSongs', true, 'Keep recent songs for saving')),
     shortcutsRow(),
     eqPanel(),

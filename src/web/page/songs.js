@@ -1,66 +1,109 @@
-// Songs the player keeps for saving: the connections of the current play
-// (newest first) and the finished songs they hold, newest first; and the
-// list of songs heard on the History page. `saving` changes only here.
+// Songs the player keeps for saving: the connections of the station playing
+// and of the one just left (newest first), and the finished songs they hold,
+// newest first; and the list of songs heard on the History page. `saving`
+// changes only here.
 import { heldTracks, routes } from './api.js';
 import { byId, copyTitle, element, followDownload, iconButton, textButton } from './dom.js';
-import { focusKeyIn, refocus } from './focus-keep.js';
 import { songsHeard } from './library.js';
 import { playback } from './playback.js';
 import { changed, deepFreeze } from './store.js';
-import { asText } from './values.js';
+import { asText, countText, stationKey } from './values.js';
 
 export let saving = deepFreeze({ held: [] });
-// The connections asked, which nothing on screen shows.
+// The connections asked ({ id, key, name }), which nothing on screen shows.
 let sessions = [];
-let timer = null;
+// The station just left: its connections stay asked while the player keeps them.
+let left = '';
+let soon = null;
+let later = null;
+
+// The player keeps a stopped connection's songs for ten minutes.
+const KEPT_AFTER_STOP_MS = 10 * 60000 + 5000;
+// By then the player has split off the song that a title change or a stop ended.
+const SPLIT_MS = 1000;
 
 function set(change) {
   saving = deepFreeze({ ...saving, ...change });
   changed('saved');
 }
 
+const currentKey = () => (playback.current ? stationKey(playback.current) : '');
+
 export function forgetHeldSongs() {
-  clearTimeout(timer);
-  timer = null;
+  clearTimeout(soon);
+  clearTimeout(later);
+  soon = later = null;
   sessions = [];
+  left = '';
   set({ held: [] });
 }
 
-// A new connection whose songs the player keeps; the last five are asked.
+// Another station is about to play: the one playing now becomes the one
+// just left. The next play's first connection (or listing) lets go of any
+// station before it; the one about to play may be among them, as when
+// switching back.
+export function leaveStation() {
+  left = currentKey();
+}
+
+const kept = (s) => s.key === currentKey() || s.key === left;
+
+// A new connection whose songs the player keeps; the last five of each station are asked.
 export function addSession(id) {
-  sessions = [id, ...sessions].slice(0, 5);
+  const key = currentKey();
+  const name = playback.current ? asText(playback.current.name) : '';
+  const mine = [{ id, key, name }, ...sessions.filter((s) => s.key === key)].slice(0, 5);
+  sessions = [...mine, ...sessions.filter((s) => s.key !== key && kept(s)).slice(0, 5)];
 }
 
 export function listHeldSongsIn(ms) {
   if (!sessions.length) return;
-  clearTimeout(timer);
-  timer = setTimeout(listHeldSongs, ms);
+  clearTimeout(soon);
+  soon = setTimeout(listHeldSongs, ms);
 }
 
-// Asks the player for the finished songs of each connection of this play; a
+// After a stop: a song that ended just before it is listed a moment later
+// (the stop does not put off the listing a title change asked for), and
+// every song is gone once the player lets the connection go.
+export function listHeldSongsAfterStop() {
+  listHeldSongsIn(SPLIT_MS);
+  if (!sessions.length) return;
+  clearTimeout(later);
+  later = setTimeout(listHeldSongs, KEPT_AFTER_STOP_MS);
+}
+
+// Asks the player for the finished songs of each connection kept; a
 // connection it no longer knows (ten minutes after it ended) is dropped.
 async function listHeldSongs() {
-  timer = null;
+  soon = null;
+  sessions = sessions.filter(kept);
   const asked = sessions.slice();
   const held = [];
   const known = [];
-  for (const id of asked) {
+  for (const s of asked) {
     try {
-      const list = await heldTracks(id);
+      const list = await heldTracks(s.id);
       if (list === null) continue;
-      known.push(id);
+      known.push(s);
       for (const x of list.slice().reverse()) {
-        if (!x.running) held.push({ session: id, track: x.track, title: asText(x.title), joinedLate: !!x.joinedLate, start: Date.parse(x.start) });
+        if (!x.running) held.push({ session: s.id, key: s.key, station: s.name, track: x.track, title: asText(x.title), joinedLate: !!x.joinedLate, start: Date.parse(x.start) });
       }
     } catch (e) {
       // a connection that cannot be asked now keeps its place for the next look
-      known.push(id);
+      known.push(s);
     }
   }
-  if (sessions.join() !== asked.join()) return; // another play began meanwhile
+  // Another connection began meanwhile: ask again, with it.
+  if (sessions.map((s) => s.id).join() !== asked.map((s) => s.id).join()) {
+    listHeldSongsIn(SPLIT_MS);
+    return;
+  }
   sessions = known;
   set({ held });
 }
+
+// The held songs of a station (the one playing or the one just left).
+export const heldOf = (r) => (r ? saving.held.filter((h) => h.key === stationKey(r)) : []);
 
 export function saveButton(s) {
   const label = s.joinedLate ? 'Save (joined late)' : 'Save song';
@@ -80,62 +123,100 @@ export function heldSongRow(s) {
 // same title, and first seen within a minute of the song's start (the title
 // reaches the page at its next poll, the joined song's start is the stream's).
 function heldSongFor(song) {
-  if (!playback.current || song.station !== asText(playback.current.name)) return null;
   const seen = Date.parse(song.time);
-  return saving.held.find((h) => h.title === song.title && Math.abs(seen - h.start) < 60000) || null;
+  return saving.held.find((h) => h.station === song.station && h.title === song.title && Math.abs(seen - h.start) < 60000) || null;
+}
+
+// One format for every row: making one per row costs more than the row.
+let format = null;
+const timeFormat = () => format || (format = new Intl.DateTimeFormat([], { dateStyle: 'medium', timeStyle: 'short' }));
+
+// Rows of the songs heard, kept per entry (entries are frozen and kept
+// as new songs come): a new song adds one row, the rest (and the focus in
+// them) stay, and the History page opens with the rows it had.
+const songRows = new WeakMap();
+
+function songRow(song) {
+  const row = element('div', 'song');
+  const info = element('div', 'truncate');
+  const when = new Date(song.time);
+  const time = Number.isNaN(when.getTime()) ? '' : timeFormat().format(when);
+  info.append(element('div', 'station-name', song.title), element('div', 'detail', [asText(song.station), time].filter(Boolean).join(' · ')));
+  // Room for further actions on a song beside the copy button.
+  const actions = element('div', 'song-actions');
+  const copy = iconButton('copy', 'Copy title', null);
+  copy.setAttribute('aria-label', 'Copy title ' + song.title);
+  copy.addEventListener('click', () => copyTitle(song.title, copy));
+  actions.append(copy);
+  row.append(info, actions);
+  row.held = null;
+  return row;
+}
+
+// Brings a row's Save button in line with what the player holds.
+function updateSongRow(row, song) {
+  const held = heldSongFor(song);
+  if (held === row.held) return;
+  const actions = row.querySelector('.song-actions');
+  const old = actions.querySelector('.secondary');
+  const focused = old && old === document.activeElement;
+  if (old) old.remove();
+  row.held = held;
+  if (held) {
+    const save = saveButton(held);
+    // Before Copy, so that the Copy buttons line up at the right end.
+    actions.prepend(save);
+    if (focused) save.focus({ preventScroll: true });
+  } else if (focused) actions.querySelector('button').focus({ preventScroll: true });
+}
+
+function fillSongs(box, songs) {
+  const notice = box.querySelector('.notice');
+  notice.textContent = countText(songs.length, 'song', 'songs');
+  let list = box.querySelector('.song-list');
+  if (!songs.length) {
+    if (list) list.remove();
+    if (!box.querySelector('.empty')) box.append(element('div', 'empty', 'Songs you hear will appear here.'));
+    return;
+  }
+  const empty = box.querySelector(':scope > .empty');
+  if (empty) empty.remove();
+  if (!list) {
+    list = element('div', 'song-list');
+    box.append(list);
+  }
+  const wanted = songs.map((song) => {
+    let row = songRows.get(song);
+    if (!row) {
+      row = songRow(song);
+      songRows.set(song, row);
+    }
+    updateSongRow(row, song);
+    return row;
+  });
+  const now = list.children;
+  if (wanted.length === now.length && wanted.every((r, i) => now[i] === r)) return;
+  // The usual change: one song more at the top, the oldest gone at the end.
+  const shifted = wanted.length > 0 && wanted.slice(1).every((r, i) => now[i] === r);
+  if (shifted) {
+    list.prepend(wanted[0]);
+    while (list.children.length > wanted.length) list.lastElementChild.remove();
+  } else list.replaceChildren(...wanted);
 }
 
 export function songsSection() {
-  const songs = songsHeard();
   const box = element('section', 'songs');
   box.id = 'songs';
   const line = element('div', 'sectionline');
-  line.append(element('h2', null, 'Songs'), element('div', 'notice', songs.length + (songs.length === 1 ? ' song' : ' songs')));
+  line.append(element('h2', null, 'Songs'), element('div', 'notice'));
   box.append(line);
-  if (!songs.length) {
-    box.append(element('div', 'empty', 'Songs you hear will appear here.'));
-    return box;
-  }
-  const list = element('div', 'song-list');
-  for (const song of songs) {
-    const row = element('div', 'song');
-    const info = element('div', 'truncate');
-    const when = new Date(song.time);
-    const time = Number.isNaN(when.getTime()) ? '' : when.toLocaleString([], { dateStyle: 'medium', timeStyle: 'short' });
-    info.append(element('div', 'station-name', song.title), element('div', 'detail', [asText(song.station), time].filter(Boolean).join(' · ')));
-    // Room for further actions on a song beside the copy button.
-    const actions = element('div', 'song-actions');
-    const copy = iconButton('copy', 'Copy title', null);
-    copy.addEventListener('click', () => copyTitle(song.title, copy));
-    // Keys for keeping focus on the same song's button across a redraw.
-    const songKey = song.time + '\n' + song.title;
-    copy.dataset.focus = 'copy:' + songKey;
-    actions.append(copy);
-    const held = heldSongFor(song);
-    if (held) {
-      const save = saveButton(held);
-      save.dataset.focus = 'save:' + songKey;
-      // Before Copy, so that the Copy buttons line up at the right end.
-      actions.prepend(save);
-    }
-    row.append(info, actions);
-    list.append(row);
-  }
-  box.append(list);
+  fillSongs(box, songsHeard());
   return box;
 }
 
-// A new song or a change of the songs held redraws the list; a focused
-// button keeps its focus (the Copy button of the same song when its Save
-// button went), else the list's first button takes it.
+// A new song or a change of the songs held updates the list in place, so a
+// focused button keeps its focus.
 export function drawSongs() {
-  const old = byId('songs');
-  if (!old) return;
-  const key = focusKeyIn(old);
-  const fresh = songsSection();
-  old.replaceWith(fresh);
-  if (key === null) return;
-  if (!refocus(fresh, key, null) && !refocus(fresh, key.replace(/^save:/, 'copy:'), null)) {
-    refocus(fresh, '', fresh.querySelector('button') || byId('songs'));
-  }
+  const box = byId('songs');
+  if (box) fillSongs(box, songsHeard());
 }

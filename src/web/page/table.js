@@ -1,14 +1,50 @@
-// The station table: one row per record of browse.rows, one Tab stop, arrow keys between rows.
-import { fillArt } from './art.js';
+// The station table: a grid of one row per record of browse.rows, one Tab
+// stop, arrow keys between rows. A long table draws only the rows in view
+// (table-window.js), and redraws them as it scrolls.
 import { browse, focusRow, select } from './browse.js';
-import { byId, element, iconButton, setIcon } from './dom.js';
-import { isFavorite, toggleFavorite } from './library.js';
-import { isPlaying, play, stop } from './playback.js';
-import { asText, rowDetail, stationKey } from './values.js';
+import { byId, element } from './dom.js';
+import { isFavorite } from './library.js';
+import { isPlaying, play } from './playback.js';
+import { stationRow, updateRow } from './table-row.js';
+import { drawPlan, rowsInView, scrollFor } from './table-window.js';
+import { stationKey } from './values.js';
 
-// Rows are kept by station key: a redraw updates the rows that stay, so their
-// logos are not fetched again, and builds only the new ones.
-const tableRows = new WeakMap(); // list element -> Map(key -> row elements)
+// The row height the stylesheet gives, until a drawn row says otherwise.
+const ROW_HEIGHT = 58;
+
+// Per list element: its rows by station key (a redraw updates the rows that
+// stay, so their logos are not fetched again, and builds only the new ones),
+// the row height measured and whether it follows its scroller.
+const tables = new WeakMap();
+
+function tableOf(list) {
+  let t = tables.get(list);
+  if (!t) {
+    t = { rows: new Map(), rowHeight: ROW_HEIGHT, scroller: null, frame: 0 };
+    tables.set(list, t);
+  }
+  return t;
+}
+
+// The element that scrolls the table (the main column).
+const scrollerOf = (list) => list.closest('main') || document.scrollingElement;
+
+function followScrolling(list, t) {
+  const scroller = scrollerOf(list);
+  if (t.scroller === scroller) return;
+  t.scroller = scroller;
+  scroller.addEventListener(
+    'scroll',
+    () => {
+      if (t.frame || byId('list') !== list) return;
+      t.frame = requestAnimationFrame(() => {
+        t.frame = 0;
+        if (byId('list') === list && browse.rows.length) drawRows(list, t);
+      });
+    },
+    { passive: true },
+  );
+}
 
 export function drawTable() {
   const list = byId('list');
@@ -20,25 +56,63 @@ export function drawTable() {
         : browse.page === 'history'
           ? 'Your listening history will appear here.'
           : 'No stations to display.';
-    tableRows.delete(list);
+    tables.delete(list);
+    list.removeAttribute('role');
+    list.removeAttribute('aria-rowcount');
     list.replaceChildren(element('div', 'empty', text));
     return;
   }
-  const old = tableRows.get(list) || new Map();
+  const t = tableOf(list);
+  followScrolling(list, t);
+  drawRows(list, t);
+}
+
+// Where the view lies over the table: { top, height, rowsTop, covered } in
+// the scroller's content (covered: what the sticky bars hide at its top).
+function viewOver(list, scroller) {
+  const box = scroller.getBoundingClientRect();
+  const head = list.querySelector(':scope > .tablehead');
+  const headBottom = head ? head.getBoundingClientRect().bottom : list.getBoundingClientRect().top;
+  const rowsTop = list.getBoundingClientRect().top - box.top + scroller.scrollTop + (head ? head.offsetHeight : 0);
+  return { top: scroller.scrollTop - rowsTop, height: scroller.clientHeight, rowsTop, covered: Math.max(0, headBottom - box.top) };
+}
+
+function keptIndex() {
+  if (!browse.focusKey) return -1;
+  return browse.rows.findIndex((r) => stationKey(r) === browse.focusKey);
+}
+
+function drawRows(list, t) {
+  const rows = browse.rows;
+  const view = viewOver(list, t.scroller);
+  const plan = drawPlan(rows.length, rowsInView(rows.length, t.rowHeight, view.top, view.height), keptIndex());
+  const old = t.rows;
   const made = new Map();
-  const wanted = [list.querySelector(':scope > .tablehead') || tableHead()];
-  for (const r of browse.rows) {
+  const head = list.querySelector(':scope > .tablehead') || tableHead();
+  const wanted = [head];
+  for (const item of plan) {
+    if (typeof item !== 'number') {
+      wanted.push(spacer(item.gap * t.rowHeight));
+      continue;
+    }
+    const r = rows[item];
     const k = stationKey(r);
     const pool = old.get(k) || [];
     const at = pool.findIndex((d) => d.record === r);
-    const d = at >= 0 ? pool.splice(at, 1)[0] : stationRow(r);
-    updateRow(d);
+    const d = at >= 0 ? pool.splice(at, 1)[0] : stationRow(r, rowKeys);
+    d.index = item;
+    d.setAttribute('aria-rowindex', String(item + 2));
+    updateRow(d, { selected: !!browse.selected && stationKey(browse.selected) === k, playing: isPlaying(r), favorite: isFavorite(r) });
     if (!made.has(k)) made.set(k, []);
     made.get(k).push(d);
     wanted.push(d);
   }
-  tableRows.set(list, made);
-  const same = wanted.length === list.children.length && wanted.every((d, i) => list.children[i] === d);
+  t.rows = made;
+  list.setAttribute('role', 'grid');
+  list.setAttribute('aria-rowcount', String(rows.length + 1));
+  const label = list.previousElementSibling && list.previousElementSibling.querySelector('h2');
+  if (label) list.setAttribute('aria-label', label.textContent);
+  const same = wanted.length === list.children.length && wanted.every((d, i) => list.children[i] === d || (d.classList.contains('spacer') && sameSpacer(list.children[i], d)));
   if (!same) {
     // Keep keyboard focus where it was across the rebuild.
     const focused = document.activeElement;
@@ -47,15 +121,38 @@ export function drawTable() {
     if (keep) keep.focus({ preventScroll: true });
   }
   rovingRow(list);
+  // The first drawn row tells the real height (the narrow layouts differ).
+  const first = list.querySelector(':scope > .station');
+  if (first && first.offsetHeight && first.offsetHeight !== t.rowHeight) {
+    t.rowHeight = first.offsetHeight;
+    if (rows.length > 1) drawRows(list, t);
+  }
 }
+
+function spacer(height) {
+  const s = element('div', 'spacer');
+  s.setAttribute('aria-hidden', 'true');
+  s.style.height = height + 'px';
+  return s;
+}
+
+const sameSpacer = (a, b) => !!a && a.classList.contains('spacer') && a.style.height === b.style.height;
 
 function tableHead() {
   const head = element('div', 'tablehead');
-  head.append(element('span'), element('span', null, 'Station'), element('span', 'country', 'Country'), element('span', 'quality', 'Format'), element('span'), element('span'));
+  head.setAttribute('role', 'row');
+  head.setAttribute('aria-rowindex', '1');
+  const cell = (cls, text, name) => {
+    const c = element('span', cls, text);
+    c.setAttribute('role', 'columnheader');
+    if (name) c.setAttribute('aria-label', name);
+    return c;
+  };
+  head.append(cell(null, '', 'Logo'), cell(null, 'Station'), cell('country', 'Country'), cell('quality', 'Format'), cell(null, '', 'Favorite'), cell(null, '', 'Play'));
   return head;
 }
 
-// One row of the table is in the Tab order: the one last used, else the first.
+// One row of the table is in the Tab order: the one last used, else the first drawn.
 function rovingRow(list, to) {
   const rows = [...list.querySelectorAll(':scope > .station')];
   if (!rows.length) return;
@@ -64,60 +161,38 @@ function rovingRow(list, to) {
   for (const d of rows) d.tabIndex = d === target ? 0 : -1;
 }
 
-function stationRow(r) {
-  const d = element('div', 'station');
-  d.record = r;
-  d.dataset.key = stationKey(r);
-  const box = element('div', 'art');
-  fillArt(box, r);
-  const nameBlock = element('div', 'truncate');
-  nameBlock.append(element('div', 'station-name', asText(r.name)), element('div', 'detail', rowDetail(r)));
-  const country = element('div', 'country truncate', asText(r.country) || '—');
-  const quality = element('div', 'quality', asText(r.codec) || '—');
-  if (Number(r.bitrate)) quality.append(element('small', null, asText(r.bitrate) + ' kbps'));
-  // The row's buttons are for the mouse; keys act on the row itself.
-  const fav = iconButton('heart', 'Favorite ' + asText(r.name), () => toggleFavorite(r), 'fav');
-  const playButton = iconButton('play', 'Play or stop ' + asText(r.name), () => (isPlaying(r) ? stop() : play(r)), 'play');
-  fav.tabIndex = playButton.tabIndex = -1;
-  d.append(box, nameBlock, country, quality, fav, playButton);
-  d.addEventListener('click', (e) => {
-    if (!e.target.closest('button')) select(r);
-  });
-  d.addEventListener('dblclick', (e) => {
-    if (!e.target.closest('button')) play(r);
-  });
-  d.addEventListener('focusin', () => rovingRow(d.parentElement, d));
-  d.addEventListener('keydown', (e) => {
-    if (e.target !== d) return;
-    if (e.key === 'Enter') {
-      e.preventDefault();
-      play(r);
-    } else if (e.key === ' ') {
-      e.preventDefault();
-      select(r);
-    } else if (['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) {
-      e.preventDefault();
-      const rows = [...d.parentElement.querySelectorAll(':scope > .station')];
-      const i = rows.indexOf(d);
-      const to = { ArrowDown: Math.min(rows.length - 1, i + 1), ArrowUp: Math.max(0, i - 1), Home: 0, End: rows.length - 1 }[e.key];
-      rovingRow(d.parentElement, rows[to]);
-      rows[to].focus();
-    }
-  });
-  return d;
+// Moves the Tab stop and focus to row `index` of browse.rows, drawing it first when it is out of view.
+function focusIndex(list, index) {
+  const t = tableOf(list);
+  const view = viewOver(list, t.scroller);
+  const to = scrollFor(index, t.rowHeight, view.rowsTop, t.scroller.scrollTop, view.height, view.covered);
+  if (to !== t.scroller.scrollTop) t.scroller.scrollTop = to;
+  focusRow(stationKey(browse.rows[index]));
+  drawRows(list, t);
+  const d = [...list.querySelectorAll(':scope > .station')].find((x) => x.index === index);
+  if (!d) return;
+  rovingRow(list, d);
+  d.focus({ preventScroll: true });
 }
 
-// Brings a row's marks in line with the selection, playback and favorites.
-function updateRow(d) {
-  const r = d.record;
-  d.classList.toggle('selected', !!browse.selected && stationKey(browse.selected) === d.dataset.key);
-  const on = isPlaying(r);
-  d.classList.toggle('playing', on);
-  d.querySelector('.fav').classList.toggle('on', isFavorite(r));
-  const playButton = d.querySelector('.play');
-  const name = on ? 'stop' : 'play';
-  if (playButton.dataset.icon !== name) {
-    playButton.dataset.icon = name;
-    setIcon(playButton, name);
-  }
-}
+// What a row does with keys, clicks and focus.
+const rowKeys = {
+  click: (d) => select(d.record),
+  open: (d) => play(d.record),
+  focused: (d) => rovingRow(d.parentElement, d),
+  key(d, e) {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      play(d.record);
+    } else if (e.key === ' ') {
+      e.preventDefault();
+      select(d.record);
+    } else if (['ArrowDown', 'ArrowUp', 'Home', 'End'].includes(e.key)) {
+      e.preventDefault();
+      const n = browse.rows.length;
+      const i = d.index;
+      const to = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: n - 1 }[e.key];
+      focusIndex(d.parentElement, Math.min(n - 1, Math.max(0, to)));
+    }
+  },
+};

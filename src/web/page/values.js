@@ -28,6 +28,15 @@ export function acceptedAddress(text) {
 
 export const isStationRecord = (r) => !!r && typeof r === 'object' && !Array.isArray(r);
 
+// A record that lists as a station: its name and address fields are texts
+// (or missing) and it has a key. Other entries of a hand-edited file are kept
+// but neither shown nor counted.
+export const isStationEntry = (r) =>
+  isStationRecord(r) && ['stationuuid', 'url_resolved', 'url', 'name'].every((f) => r[f] === undefined || r[f] === null || typeof r[f] === 'string') && stationKey(r) !== '';
+
+// "1 station", "2 stations".
+export const countText = (n, one, many) => n + ' ' + (n === 1 ? one : many);
+
 // Favorites, history, the selection and the queue all compare stations by this key.
 export function stationKey(r) {
   if (!r) return '';

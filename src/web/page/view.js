@@ -13,7 +13,7 @@ import { heading, settingsPage } from './settings.js';
 import { drawSongs, songsSection } from './songs.js';
 import { stationDialog } from './station-dialog.js';
 import { drawTable } from './table.js';
-import { asText, isStationRecord, stationDetail } from './values.js';
+import { asText, countText, isStationEntry, stationDetail } from './values.js';
 
 export const pages = [
   { group: 'browse', id: 'home', icon: 'home', label: 'Discover' },
@@ -40,10 +40,10 @@ export function navigate(id) {
 
 // The library pages list the document's own records.
 function takeLibraryRows() {
-  // Only station records can be shown; anything else in a hand-edited file is skipped.
-  showRows((browse.page === 'fav' ? library.favorites : library.history).filter(isStationRecord));
+  // Only station entries can be shown; anything else in a hand-edited file is skipped.
+  showRows((browse.page === 'fav' ? library.favorites : library.history).filter(isStationEntry));
   const n = byId('notice');
-  if (n) n.textContent = browse.rows.length + ' stations';
+  if (n) n.textContent = countText(browse.rows.length, 'station', 'stations');
 }
 
 // Builds the current page from scratch.
@@ -95,6 +95,7 @@ function drawPlayerBar() {
   const f = byId('nowFav');
   f.disabled = !current;
   f.classList.toggle('on', !!current && isFavorite(current));
+  f.setAttribute('aria-pressed', String(!!current && isFavorite(current)));
   byId('prev').disabled = byId('next').disabled = playback.queue.length < 2;
   const mute = byId('mute');
   setIcon(mute, playback.muted ? 'mute' : 'volume');
@@ -129,6 +130,6 @@ export function redraw(parts) {
   }
   if (has('playback', 'favorites', 'mute')) drawPlayerBar();
   if (has('playback', 'favorites', 'selection')) drawInspector();
-  else if (has('track', 'saved') && browse.selected && isCurrent(browse.selected)) drawInspector();
+  else if (has('track', 'saved') && browse.selected && (isCurrent(browse.selected) || has('saved'))) drawInspector();
   if (!newPage && has('rows', 'playback', 'favorites', 'selection')) drawTable();
 }

@@ -38,7 +38,7 @@ std::string mount(const std::string& filler) {
            filler;
 }
 
-TEST(CaptureDisk, CaptureLeavesItsReserveFree) {
+TEST(CaptureDiskProcess, CaptureLeavesItsReserveFree) {
     auto ns = mountNamespace();
     if (ns.empty()) GTEST_SKIP() << "no mount namespace for a small disk";
     TempDir work;
@@ -66,7 +66,7 @@ TEST(CaptureDisk, CaptureLeavesItsReserveFree) {
     EXPECT_GE(available(disk), kReserve);
 }
 
-TEST(CaptureDisk, ASaveOnAFullDiskGetsTheSpaceOfTheOldestSongs) {
+TEST(CaptureDiskProcess, ASaveOnAFullDiskGetsTheSpaceOfTheOldestSongs) {
     struct Case {
         const char* name;
         bool capture;     // songs are held when the disk fills

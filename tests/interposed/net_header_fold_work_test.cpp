@@ -72,7 +72,7 @@ TEST(NetHeaderFoldWork, LongFoldIsRightAndCostsLinearWork) {
         EXPECT_TRUE(p.headers().fields()[1].second == expected)
             << "value of " << p.headers().fields()[1].second.size() << " bytes, expected "
             << expected.size();
-        // Measured in place: under 3 times the value (the string's doubling)
+        // Measured in place: 2.1 to 3.1 times the value (the string's doubling)
         // plus the two short fields. Copying per line passes this bound
         // from a few dozen lines of a few bytes on.
         EXPECT_LE(work, 10 * expected.size() + 4096) << "bytes asked of operator new";

@@ -42,4 +42,8 @@ void Headers::remove(std::string_view name) {
                   fields_.end());
 }
 
+void Headers::appendToLast(std::string_view text) {
+    if (!fields_.empty()) fields_.back().second.append(text);
+}
+
 }  // namespace tw

@@ -23,6 +23,9 @@ class Headers {
     void set(std::string_view name, std::string_view value);
     void add(std::string_view name, std::string_view value);
     void remove(std::string_view name);
+    // Appends to the value of the last field, in place (a folded line goes
+    // on the field before it); nothing when there is no field.
+    void appendToLast(std::string_view text);
 
     const std::vector<Field>& fields() const { return fields_; }
 

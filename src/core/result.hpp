@@ -22,6 +22,7 @@ enum class ErrorKind {
     io,        // the operating system failed a read, write or open
     notFound,
     outOfRange,  // a position or range outside the content
+    diskFull,    // no space left on the disk (or in the user's quota)
 };
 
 struct Error {

@@ -9,8 +9,15 @@
 namespace tw::platform {
 
 namespace {
+// A full disk has a kind of its own: a caller may free space and try again.
 Error sysError(const char* what) {
-    return Error{std::string(what) + ": " + std::strerror(errno)};
+    const int err = errno;
+    bool full = err == ENOSPC;
+#ifdef EDQUOT
+    full = full || err == EDQUOT;
+#endif
+    return Error{full ? ErrorKind::diskFull : ErrorKind::other,
+                 std::string(what) + ": " + std::strerror(err)};
 }
 }  // namespace
 
@@ -34,6 +41,12 @@ Status NewFile::write(std::string_view data) {
         if (n < 0) return sysError("write");
         data.remove_prefix(std::size_t(n));
     }
+    return {};
+}
+
+Status NewFile::sync() {
+    if (fd_ < 0) return Error{"sync: file is closed"};
+    if (detail::syncFile(fd_) != 0) return sysError("sync");
     return {};
 }
 

@@ -19,6 +19,9 @@ class NewFile {
 
     // Writes all of data or fails.
     Status write(std::string_view data);
+    // Flushes the bytes written so far to the disk, so that they survive a
+    // power cut (fsync; FlushFileBuffers on Windows).
+    Status sync();
     // Closes the file and reports the close's own error.
     Status close();
 

@@ -13,6 +13,8 @@ int openNewFile(const std::filesystem::path& path);
 // Writes a first part of data (an interrupted call is retried); the count
 // written or -1.
 long long writeSome(int fd, std::string_view data);
+// Flushes what was written to fd down to the disk; 0 or -1.
+int syncFile(int fd);
 // Releases fd, also when it reports an error; 0 or -1.
 int closeFile(int fd);
 

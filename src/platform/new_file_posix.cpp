@@ -18,6 +18,13 @@ long long writeSome(int fd, std::string_view data) {
     }
 }
 
+int syncFile(int fd) {
+    for (;;) {
+        if (::fsync(fd) == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
 int closeFile(int fd) {
     return ::close(fd);
 }

@@ -20,6 +20,11 @@ long long writeSome(int fd, std::string_view data) {
     return ::_write(fd, data.data(), chunk);
 }
 
+int syncFile(int fd) {
+    // _commit is FlushFileBuffers on the descriptor's handle.
+    return ::_commit(fd);
+}
+
 int closeFile(int fd) {
     return ::_close(fd);
 }

@@ -10,6 +10,7 @@
 #include "platform/message.hpp"
 #include "platform/paths.hpp"
 #include "platform/random.hpp"
+#include "platform/termination.hpp"
 #include "player/browser.hpp"
 #include "player/capture/store.hpp"
 #include "player/data_dir.hpp"
@@ -98,6 +99,9 @@ int run(const Config& config) {
     if (!token) return fail(token.error());
 
     auto& running = *new Running(config, dataDir);
+    // Saved-song files never outlive the player, also when it is told to end
+    // from outside (a signal; on Windows log-off and shut-down).
+    platform::OnTermination clearCaptures([&running] { running.captures.close(); });
     if (auto st = running.server.listen("127.0.0.1", 0); !st) return fail(st.error());
     std::string address = running.server.address();
     std::string page = "http://" + address + *token;

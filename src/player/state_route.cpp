@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/io.hpp"
+#include "player/capture/store.hpp"
 #include "util/json_text.hpp"
 #include "util/read_file.hpp"
 #include "util/write_atomic.hpp"
@@ -30,7 +31,20 @@ void serveDocument(http::ResponseWriter& w, const std::filesystem::path& file) {
     (void)w.write(*bytes);
 }
 
-void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesystem::path& file) {
+// Beyond the document itself, room for the file system's own blocks.
+constexpr std::uint64_t kSaveSlack = 64 * 1024;
+
+// A disk found full is given the space of the oldest captured songs, once:
+// the library matters more than a song heard a while ago.
+Status store(const std::filesystem::path& file, std::string_view bytes, capture::Store* captures) {
+    Status st = writeAtomic(file, bytes);
+    if (st || !st.error().is(ErrorKind::diskFull) || !captures) return st;
+    if (captures->release(bytes.size() + kSaveSlack) == 0) return st;
+    return writeAtomic(file, bytes);
+}
+
+void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesystem::path& file,
+                  capture::Store* captures) {
     LimitedRead body = limited(*r.body, kStateLimit);
     if (body.error || !jsonObject(body.bytes)) {
         http::plainError(w, 400, "Invalid data");
@@ -38,7 +52,7 @@ void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesyst
     }
     // The received bytes are stored, not a re-encoding: white space, key order
     // and repeated names stay as the page sent them.
-    if (!writeAtomic(file, body.bytes)) {
+    if (!store(file, body.bytes, captures)) {
         http::plainError(w, 500, "Save failed");
         return;
     }
@@ -49,12 +63,12 @@ void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesyst
 
 http::Handler stateHandler(const Services& services) {
     std::filesystem::path file = services.dataDir / "state.json";
-    return [file](http::ResponseWriter& w, http::Request& r) {
+    return [file, captures = services.captures](http::ResponseWriter& w, http::Request& r) {
         std::lock_guard lock(libraryLock());
         if (r.method == "GET") {
             serveDocument(w, file);
         } else if (r.method == "POST") {
-            saveDocument(w, r, file);
+            saveDocument(w, r, file, captures);
         } else {
             w.writeHeader(405);
         }

@@ -5,6 +5,7 @@
 
 #include "platform/new_file.hpp"
 #include "platform/random.hpp"
+#include "platform/replace_file.hpp"
 
 namespace tw {
 
@@ -53,15 +54,22 @@ Status writeAtomic(const std::filesystem::path& target, std::string_view bytes) 
     }
     TempGuard guard(temp);
 
+    // The data reaches the disk before the new name points at it: a file
+    // system that does not order the rename after the data could otherwise
+    // leave an empty or partial file under the target's name after a power cut.
     Status wrote = file.write(bytes);
+    Status synced = wrote ? file.sync() : Status{};
     Status closed = file.close();
     if (!wrote) return wrote;
+    if (!synced) return synced;
     if (!closed) return closed;
 
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) return Error{"rename: " + ec.message()};
+    if (auto st = platform::replaceFile(temp, target); !st) return st;
     guard.release();
+    // The rename is the save: a folder that then fails to flush leaves the
+    // new file in place, only perhaps not after a power cut, so it is not
+    // reported as a failed save.
+    (void)platform::flushFolder(folder);
     return {};
 }
 

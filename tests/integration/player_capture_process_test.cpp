@@ -1,16 +1,13 @@
 // The capture in the real player process: the folder is cleared at start-up
-// and at exit, and a read-only or full capture folder changes nothing for
-// the listener while the routes answer an empty list. The odd folders are
-// tmpfs mounts in a mount namespace of the test's own.
-#include <boost/json.hpp>
-#include <regex>
+// and at every exit it can see (its own, SIGTERM, SIGINT, SIGHUP), and a
+// read-only or full capture folder changes nothing for the listener while
+// the routes answer an empty list. The odd folders are tmpfs mounts in a
+// mount namespace of the test's own.
+#include <csignal>
 #include <thread>
 
-#include "platform/process.hpp"
+#include "player_capture_process.hpp"
 #include "player_capture_station.hpp"
-#include "support/child_process.hpp"
-#include "support/eventually.hpp"
-#include "support/http_client.hpp"
 #include "util/query.hpp"
 
 namespace tw::test {
@@ -19,42 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const fs::path kHarness = fs::path(TW_BINARY_DIR) / "tests/tidewhistle-harness";
-const std::string kId = "9b2c1c1e-5f7a-4c1e-8e0d-3a6f1d2b4c5e";
-
-// unshare's flags for a mount namespace we may change, or nothing when this
-// system lets us have none.
-std::vector<std::string> mountNamespace() {
-    auto unshare = platform::findOnPath("unshare");
-    if (!unshare) return {};
-    std::vector<std::string> flags = {platform::runningAsRoot() ? "-m" : "-Urm"};
-    auto probe = platform::runAndWait(
-        *unshare, {flags[0], "sh", "-c", "mount -t tmpfs tmpfs /mnt && umount /mnt"});
-    if (!probe || probe->exitCode != 0) return {};
-    return flags;
-}
-
-struct Page {
-    int port = 0;
-    std::string host, token;
-    HttpResponse call(const std::string& route) const {
-        return httpRequest(port, "GET", token + route, host);
-    }
-};
-
-std::optional<Page> waitForPage(const fs::path& file, std::chrono::milliseconds timeout) {
-    static const std::regex re(R"(http://(127\.0\.0\.1:(\d+))(/[0-9a-f]{32}/)\s*)");
-    std::optional<Page> page;
-    eventually(
-        [&] {
-            std::smatch m;
-            std::string text = fs::exists(file) ? readFile(file) : "";
-            if (std::regex_match(text, m, re)) page = Page{std::stoi(m[2]), m[1], m[3]};
-            return page.has_value();
-        },
-        timeout);
-    return page;
-}
+const std::string& kId = kCaptureId;
 
 TEST(CaptureProcess, OddFoldersLeaveListeningUntouched) {
     struct Case {
@@ -85,23 +47,7 @@ TEST(CaptureProcess, OddFoldersLeaveListeningUntouched) {
         fs::path data = t.path() / "data", pageFile = t.path() / "page";
         // Left by a killed run.
         writeFile(data / "capture" / "3.track", "old");
-        std::string script = (c.prepare.empty() ? "" : c.prepare + " && ") + "exec \"$@\"";
-        std::vector<std::string> args = {ns[0],
-                                         "sh",
-                                         "-c",
-                                         script,
-                                         "sh",
-                                         kHarness.string(),
-                                         "--page-file",
-                                         pageFile.string(),
-                                         "--idle-step-ms",
-                                         "100",
-                                         "--idle-limit-ms",
-                                         "4000"};
-        auto env = baseEnv("/usr/sbin:/usr/bin:/sbin:/bin");
-        env.push_back("TIDEWHISTLE_DATA=" + data.string());
-        env.push_back("D=" + data.string());
-        ChildProcess player(*platform::findOnPath("unshare"), args, env, t.path() / "stderr");
+        auto player = startPlayer(data, t.path(), ns, c.prepare);
         auto page = waitForPage(pageFile, 10s);
         ASSERT_TRUE(page) << readFile(t.path() / "stderr");
         if (c.prepare.empty()) {
@@ -130,9 +76,34 @@ TEST(CaptureProcess, OddFoldersLeaveListeningUntouched) {
             EXPECT_EQ(page->call("track?id=" + kId + "&track=2").status, 200);
             EXPECT_FALSE(fs::is_empty(data / "capture"));
             // Without beats the player ends by itself and takes the files along.
-            EXPECT_EQ(player.wait(15s), 0);
+            EXPECT_EQ(player->wait(15s), 0);
             EXPECT_TRUE(fs::is_empty(data / "capture"));
         }
+    }
+}
+
+TEST(CaptureProcess, HeldSongsGoWhenThePlayerIsToldToEnd) {
+    TempDir work;
+    StationAudio audio = encodeAudio(work.path(), "mp3", 12);
+    ASSERT_FALSE(audio.bytes.empty()) << "ffmpeg and ffprobe must be installed";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TempDir t;
+        fs::path data = t.path() / "data";
+        auto player = startPlayer(data, t.path());
+        auto page = waitForPage(t.path() / "page", 10s);
+        ASSERT_TRUE(page) << readFile(t.path() / "stderr");
+        IcyStation station(icyPlan(audio.bytes, 16000, {"One", "Two", "Three"}), "audio/mpeg",
+                           16000, false);
+        EXPECT_EQ(page->call("stream?url=" + queryEscape(station.url()) + "&id=" + kId).status,
+                  200);
+        EXPECT_TRUE(eventually([&] { return page->tracks() == 2; }));
+        ASSERT_FALSE(fs::is_empty(data / "capture"));
+
+        ::kill(player->pid(), sig);
+        // It still ends as the signal ends it, after the clean-up.
+        EXPECT_EQ(player->wait(15s), 128 + sig);
+        EXPECT_TRUE(fs::is_empty(data / "capture"));
     }
 }
 

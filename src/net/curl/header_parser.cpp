@@ -34,14 +34,10 @@ bool HeaderParser::feed(std::string_view line) {
         if (status_ >= 200 || status_ == 0) complete_ = true;
         return complete_;
     } else if (line.front() == ' ' || line.front() == '\t') {
-        if (!headers_.fields().empty()) {
-            auto last = headers_.fields().back();
-            std::string value = last.second + " " + std::string(trimSpace(line));
-            auto all = headers_.all(last.first);
-            headers_.remove(last.first);
-            for (std::size_t i = 0; i + 1 < all.size(); ++i) headers_.add(last.first, all[i]);
-            headers_.add(last.first, value);
-        }
+        // Appended in place: copying the value for every line would make a
+        // long fold cost quadratic time.
+        headers_.appendToLast(" ");
+        headers_.appendToLast(trimSpace(line));
     } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
         headers_.add(trimSpace(line.substr(0, colon)), trimSpace(line.substr(colon + 1)));
     }

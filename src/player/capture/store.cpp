@@ -1,5 +1,7 @@
 #include "player/capture/store.hpp"
 
+#include <algorithm>
+
 #include "platform/folders.hpp"
 #include "player/capture/store_core.hpp"
 #include "player/now_playing.hpp"
@@ -31,8 +33,11 @@ std::filesystem::path TrackDownload::path() const {
 
 namespace detail {
 
-Core::Core(std::filesystem::path folder, Limits limits, Clocks clocks)
-    : folder_(std::move(folder)), limits_(limits), clocks_(std::move(clocks)) {
+Core::Core(std::filesystem::path folder, Limits limits, Clocks clocks, SpaceReading space)
+    : folder_(std::move(folder)),
+      limits_(limits),
+      clocks_(std::move(clocks)),
+      space_(std::move(space)) {
     // A folder that cannot be made or cleared only means that nothing gets
     // captured: every file creation in it fails quietly later.
     (void)platform::makeOwnerOnlyFolder(folder_);
@@ -52,8 +57,28 @@ std::chrono::system_clock::time_point Core::wallNow() const {
 }
 
 std::filesystem::path Core::nextFile(std::uint64_t& order) {
+    // As the cache folders: a folder deleted while running comes back (a
+    // folder that cannot be made shows as a file that cannot be created).
+    (void)platform::makeOwnerOnlyFolder(folder_);
     order = nextOrder_++;
     return folder_ / (std::to_string(order) + ".track");
+}
+
+bool Core::roomOnDisk(std::uint64_t n) const {
+    std::optional<DiskSpace> disk;
+    if (space_) {
+        disk = space_(folder_);
+    } else {
+        std::error_code ec;
+        auto info = std::filesystem::space(folder_, ec);
+        if (!ec) disk = DiskSpace{info.capacity, info.available};
+    }
+    // An unreadable disk is left to its own errors: a failed write stops
+    // capture as well.
+    if (!disk) return true;
+    std::uint64_t reserve = std::min<std::uint64_t>(
+        limits_.diskReserveBytes, disk->capacity / 100 * limits_.diskReservePercent);
+    return disk->available >= reserve && disk->available - reserve >= n;
 }
 
 // While a stream records, the writer comes round every 20 ms and takes
@@ -243,11 +268,20 @@ const Stream* Core::live(std::string_view id) const {
 }
 
 std::optional<std::vector<SavedTrack>> Core::list(std::string_view id) const {
-    std::lock_guard lock(stateMu_);
-    const Stream* s = live(id);
-    if (!s) return std::nullopt;
+    std::vector<std::pair<SavedTrack, std::shared_ptr<TrackFile>>> held;
+    {
+        std::lock_guard lock(stateMu_);
+        const Stream* s = live(id);
+        if (!s) return std::nullopt;
+        for (const auto& t : s->tracks) held.emplace_back(t.info, t.file);
+    }
+    // A track whose file went (its folder deleted while running) cannot be
+    // downloaded, so it is not offered. Looked at without the lock.
     std::vector<SavedTrack> out;
-    for (const auto& t : s->tracks) out.push_back(t.info);
+    for (auto& [info, file] : held) {
+        std::error_code ec;
+        if (std::filesystem::exists(file->path(), ec)) out.push_back(std::move(info));
+    }
     return out;
 }
 
@@ -264,6 +298,24 @@ Lookup Core::find(std::string_view id, int number, TrackDownload& out) const {
         return Lookup::found;
     }
     return Lookup::unknown;
+}
+
+std::uint64_t Core::release(std::uint64_t bytes) {
+    Files dropped;
+    std::uint64_t freed = 0;
+    std::lock_guard lock(stateMu_);
+    while (freed < bytes) {
+        Stream* oldest = nullptr;
+        for (auto& [id, s] : streams_)
+            if (!s->tracks.empty() && !s->tracks.front().info.running &&
+                (!oldest || s->tracks.front().order < oldest->tracks.front().order))
+                oldest = s.get();
+        if (!oldest) break;
+        freed += oldest->tracks.front().info.bytes;
+        forget(oldest->tracks.front(), dropped);
+        oldest->tracks.erase(oldest->tracks.begin());
+    }
+    return freed;
 }
 
 void Core::sweep() {
@@ -303,8 +355,9 @@ void Recording::title(const std::string& title) {
     core_->push(detail::Event{detail::Event::Kind::title, stream_, title});
 }
 
-Store::Store(std::filesystem::path folder, Limits limits, Clocks clocks)
-    : core_(std::make_shared<detail::Core>(std::move(folder), limits, std::move(clocks))) {
+Store::Store(std::filesystem::path folder, Limits limits, Clocks clocks, SpaceReading space)
+    : core_(std::make_shared<detail::Core>(std::move(folder), limits, std::move(clocks),
+                                           std::move(space))) {
     core_->startWriter();
 }
 
@@ -325,6 +378,10 @@ std::optional<std::vector<SavedTrack>> Store::list(std::string_view id) const {
 
 Lookup Store::find(std::string_view id, int number, TrackDownload& out) const {
     return core_->find(id, number, out);
+}
+
+std::uint64_t Store::release(std::uint64_t bytes) {
+    return core_->release(bytes);
 }
 
 void Store::sweep() {

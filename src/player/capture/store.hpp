@@ -23,6 +23,10 @@ struct Limits {
     std::chrono::seconds keepAfterEnd{10 * 60};
     std::size_t queueBytes = std::size_t(4) << 20;        // per stream, waiting for the writer
     std::size_t queueTotalBytes = std::size_t(16) << 20;  // all streams together
+    // Free disk space capture leaves to everything else (library saves
+    // above all): the smaller of these bytes and this share of the disk.
+    std::uint64_t diskReserveBytes = std::uint64_t(64) << 20;
+    unsigned diskReservePercent = 5;
 };
 
 // Stand-ins for the clocks in tests.
@@ -30,6 +34,15 @@ struct Clocks {
     std::function<std::chrono::steady_clock::time_point()> steady;
     std::function<std::chrono::system_clock::time_point()> wall;
 };
+
+// The disk under the capture folder, as std::filesystem::space reads it.
+struct DiskSpace {
+    std::uint64_t capacity = 0;
+    std::uint64_t available = 0;  // to this process
+};
+// Reads the disk of a folder; nullopt when it cannot be read. A stand-in
+// for tests; empty means the real reading.
+using SpaceReading = std::function<std::optional<DiskSpace>(const std::filesystem::path&)>;
 
 struct SavedTrack {
     int number = 0;  // 1, 2, ... within its stream
@@ -80,7 +93,8 @@ class Recording {
 class Store {
   public:
     // Makes the folder (owner-only) and removes what a killed run left there.
-    explicit Store(std::filesystem::path folder, Limits limits = {}, Clocks clocks = {});
+    explicit Store(std::filesystem::path folder, Limits limits = {}, Clocks clocks = {},
+                   SpaceReading space = {});
     ~Store();  // close()
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -88,10 +102,17 @@ class Store {
     // Starts capturing a stream under its connection id; nullptr when the id
     // is not valid, a stream of that id is still running, or the store is closed.
     std::unique_ptr<Recording> record(std::string_view id, std::string_view mediaType);
-    // The stream's tracks, oldest first; nullopt for an unknown stream.
+    // The stream's tracks whose files are there, oldest first; nullopt for
+    // an unknown stream.
     std::optional<std::vector<SavedTrack>> list(std::string_view id) const;
     // One finished track for reading.
     Lookup find(std::string_view id, int number, TrackDownload& out) const;
+
+    // Lets go of finished tracks, the oldest of all streams first, until their
+    // bytes come to at least the given count or none is left (for a save
+    // that found the disk full); the bytes let go. A file still being
+    // downloaded goes when its download ends.
+    std::uint64_t release(std::uint64_t bytes);
 
     // Removes the streams that ended more than keepAfterEnd ago; the writer
     // also does this by itself every second.

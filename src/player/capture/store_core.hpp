@@ -92,7 +92,7 @@ struct Event {
 
 class Core {
   public:
-    Core(std::filesystem::path folder, Limits limits, Clocks clocks);
+    Core(std::filesystem::path folder, Limits limits, Clocks clocks, SpaceReading space);
 
     void startWriter();
     void close();
@@ -105,10 +105,15 @@ class Core {
     std::optional<std::vector<SavedTrack>> list(std::string_view id) const;
     Lookup find(std::string_view id, int number, TrackDownload& out) const;
     void sweep();
+    std::uint64_t release(std::uint64_t bytes);
 
     // For the stream writers.
     const Limits& limits() const { return limits_; }
+    // The name of a new capture file; the folder is made again first when
+    // it was removed while the player runs.
     std::filesystem::path nextFile(std::uint64_t& order);
+    // Whether n more bytes leave the disk's reserve free.
+    bool roomOnDisk(std::uint64_t n) const;
     std::chrono::steady_clock::time_point now() const;
     std::chrono::system_clock::time_point wallNow() const;
     std::mutex& stateLock() const { return stateMu_; }
@@ -126,6 +131,7 @@ class Core {
     const std::filesystem::path folder_;
     const Limits limits_;
     const Clocks clocks_;
+    const SpaceReading space_;
 
     std::mutex queueMu_;
     std::condition_variable wake_, idle_;

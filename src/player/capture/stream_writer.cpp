@@ -48,8 +48,9 @@ bool StreamWriter::bytes(std::string_view data, std::optional<double> seconds) {
         return false;
     }
     if (!core_.makeRoom(stream_, data.size())) return false;
-    if (!out_.write(data)) {
-        // A full or failing disk: this stream's capture stops here.
+    if (!core_.roomOnDisk(data.size()) || !out_.write(data)) {
+        // A disk at its reserve, or full or failing: this stream's capture
+        // stops here.
         removeRunning();
         stream_.dead = true;
         return false;

@@ -50,7 +50,7 @@ test('at 850 and 610 px the details panel opens over the list with every action 
     assert.equal(await focusedText(page), 'Close station details');
     const buttons = await inView(page, '#inspector button');
     const names = buttons.map(([n]) => n);
-    for (const wanted of ['Stop', 'Favorite', 'Edit', 'Remove', 'Copy title']) assert.ok(names.includes(wanted), `${width} px: ${wanted} in ${names}`);
+    for (const wanted of ['Stop', 'Favorite', 'Edit', 'Remove', 'Copy title']) assert.ok(names.some((n) => n.startsWith(wanted)), `${width} px: ${wanted} in ${names}`);
     assert.deepEqual(buttons.filter(([, shown]) => !shown), [], `${width} px: every button of the panel is on screen and on top`);
     // The player bar stays usable below the panel.
     assert.deepEqual((await inView(page, '#toggle')).map(([, v]) => v), [true]);
@@ -81,17 +81,17 @@ test('focus stays on the panel control after Play/Stop, the heart and a saved Ed
   await panel.getByRole('button', { name: 'Favorite' }).focus();
   await page.keyboard.press('Enter');
   await waitForStored(app, (s) => s.favorites.length === 2);
-  assert.equal(await focusedText(page), 'Favorite', 'the heart keeps focus though the panel was redrawn');
-  assert.equal(await panel.getByRole('button', { name: 'Favorite' }).evaluate((b) => b.classList.contains('on')), false);
+  assert.equal(await focusedText(page), 'Favorite Directory Two', 'the heart keeps focus though the panel was redrawn');
+  assert.equal(await panel.getByRole('button', { name: 'Favorite Directory Two' }).evaluate((b) => b.classList.contains('on')), false);
 
   await page.locator('.station', { hasText: 'My Own' }).click();
   await panel.getByRole('button', { name: 'Play station' }).focus();
   await page.keyboard.press('Enter');
   await statusIs(page, 'Live');
-  assert.equal(await focusedText(page), 'Stop');
+  assert.equal(await focusedText(page), 'Stop My Own');
   await page.keyboard.press('Enter');
   await statusIs(page, 'Stopped');
-  assert.equal(await focusedText(page), 'Play station');
+  assert.equal(await focusedText(page), 'Play station My Own');
 
   await panel.getByRole('button', { name: 'Edit' }).focus();
   await page.keyboard.press('Enter');
@@ -130,7 +130,7 @@ test('a new song arriving keeps focus on the same song’s Copy button in the So
       const a = document.activeElement;
       return a.getAttribute('aria-label') + ' / ' + a.closest('.song').querySelector('.station-name').textContent;
     }),
-    'Copy title / Song One',
+    'Copy title Song One / Song One',
   );
 });
 

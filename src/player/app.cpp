@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "core/strings.hpp"
+#include "http/connection_cap.hpp"
 #include "http/gate.hpp"
 #include "http/router.hpp"
+#include "platform/file_limit.hpp"
+#include "platform/heap.hpp"
 #include "platform/message.hpp"
 #include "platform/paths.hpp"
 #include "platform/random.hpp"
@@ -52,6 +55,20 @@ int fail(const Error& e) {
     return 2;
 }
 
+// The server's options with the connection cap brought within the
+// descriptors the process may open (raised first as far as allowed): past
+// them accepts fail, and every client waits.
+http::ServerOptions withinDescriptors(http::ServerOptions options) {
+    auto limit = platform::raiseOpenFileLimit();
+    if (!limit) return options;
+    auto cap = http::connectionCap(*limit, options.maxConnections);
+    if (cap < options.maxConnections)
+        log::line("http: at most " + std::to_string(cap) + " connections (" +
+                  std::to_string(*limit) + " open files allowed)");
+    options.maxConnections = cap;
+    return options;
+}
+
 // The objects the server's handlers use. Created once and never destroyed:
 // the process ends without waiting for connection threads, which may still
 // be running handlers at exit.
@@ -70,7 +87,8 @@ struct Running {
                    .heartbeat = [this] { heartbeat.beat(); },
                    .captures = &captures,
                    .pageFiles = config.pageFiles},
-          server([this](http::ResponseWriter& w, http::Request& r) { gate(w, r); }, config.server) {
+          server([this](http::ResponseWriter& w, http::Request& r) { gate(w, r); },
+                 withinDescriptors(config.server)) {
         registerRoutes(router, services);
     }
 
@@ -89,6 +107,7 @@ struct Running {
 }  // namespace
 
 int run(const Config& config) {
+    platform::limitHeapArenas();
     auto dataDir = dataDirectory();
     if (auto st = makeDataFolders(dataDir); !st) return fail(st.error());
     log::openFile(dataDir / "radio.log");

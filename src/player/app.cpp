@@ -59,13 +59,8 @@ int fail(const Error& e) {
 // descriptors the process may open (raised first as far as allowed): past
 // them accepts fail, and every client waits.
 http::ServerOptions withinDescriptors(http::ServerOptions options) {
-    auto limit = platform::raiseOpenFileLimit();
-    if (!limit) return options;
-    auto cap = http::connectionCap(*limit, options.maxConnections);
-    if (cap < options.maxConnections)
-        log::line("http: at most " + std::to_string(cap) + " connections (" +
-                  std::to_string(*limit) + " open files allowed)");
-    options.maxConnections = cap;
+    if (auto limit = platform::raiseOpenFileLimit())
+        options.maxConnections = http::connectionCap(*limit, options.maxConnections);
     return options;
 }
 

@@ -212,7 +212,27 @@ TEST(PlayerExhaustion, EveryBeatGetsThroughAFloodOfConnections) {
     EXPECT_EQ(player.page().status, 200);
     EXPECT_TRUE(player.running());
     EXPECT_EQ(player.log().find("Accept error"), std::string::npos) << player.log();
-    EXPECT_NE(player.log().find("at most 38 connections"), std::string::npos) << player.log();
+}
+
+// Many more idle keep-alive connections than the descriptor limit allows
+// sockets: the cap taken from the limit closes the longest idle ones in
+// time, so no accept fails and the beat gets through. (With the fixed cap of
+// 4,096 the accepts fail from about the 240th connection on.)
+TEST(PlayerExhaustion, TheConnectionCapFollowsTheDescriptorLimit) {
+    constexpr int kHeld = 400;
+    Player player({"--nofile=256:256"});
+    ASSERT_EQ(player.page().status, 200);
+    std::vector<std::unique_ptr<HttpConnection>> held;
+    int served = 0;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(std::make_unique<HttpConnection>(player.port()));
+        held.back()->send(player.request("GET", "state"));
+        if (held.back()->read().status == 200) ++served;
+    }
+    EXPECT_EQ(served, kHeld);
+    EXPECT_EQ(player.beat().status, 204);
+    EXPECT_TRUE(player.running());
+    EXPECT_EQ(player.log().find("Accept error"), std::string::npos) << player.log();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "http/connection.hpp"
@@ -23,7 +24,8 @@ class RateLimitedLog {
   public:
     explicit RateLimitedLog(const char* prefix) : prefix_(prefix) {}
 
-    void line(const std::string& what) noexcept {
+    // Takes a view: a caller in a catch block must not allocate to call it.
+    void line(std::string_view what) noexcept {
         try {
             std::lock_guard lock(mu_);
             auto now = std::chrono::steady_clock::now();
@@ -31,7 +33,7 @@ class RateLimitedLog {
                 now - last_ < std::chrono::seconds(1))
                 return;
             last_ = now;
-            log::line(prefix_ + what);
+            log::line(std::string(prefix_).append(what));
         } catch (...) {
         }
     }
@@ -66,12 +68,20 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     // ends. A connection that cannot have one is closed; the others go on.
     // Nothing thrown here (memory running out) may reach the accept loop.
     void accepted(Listener::Socket sock) noexcept {
+        std::shared_ptr<Connection> c;
+        // Undoes open() for a connection whose thread never started.
+        auto forget = [&] {
+            if (!c) return;
+            connections.remove(c->id());
+            connections.threadEnded();
+            c.reset();
+        };
         try {
             if (!connections.admit(options.maxConnections)) {
                 refusals.line(std::to_string(options.maxConnections) + " connections open");
                 return;
             }
-            auto c = connections.open(sock.native_handle());
+            c = connections.open(sock.native_handle());
             if (!c) return;
             auto s = std::make_shared<Listener::Socket>(std::move(sock));
             auto started =
@@ -79,16 +89,17 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
                                         options.connectionStack);
             if (!started) {
                 // The socket goes down with the body that never ran.
+                forget();
                 refusals.line("no thread: " + started.error().text);
-                connections.remove(c->id());
-                connections.threadEnded();
                 return;
             }
             started->detach();
         } catch (const std::exception& e) {
-            refusals.line(std::string("no room: ") + e.what());
+            forget();
+            refusals.line(e.what());
         } catch (...) {
-            refusals.line("no room");
+            forget();
+            refusals.line("unknown exception");
         }
     }
 

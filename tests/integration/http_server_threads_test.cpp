@@ -143,7 +143,7 @@ TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
 
 // Connection threads have small stacks: many more connections are served in
 // the same headroom than with the system's default stack (8 MiB, of which
-// about 4 fit; about 150 fit with the server's).
+// 4 fit).
 TEST(ServerThreads, ManyConnectionThreadsFitInLittleAddressSpace) {
 #if defined(TW_ADDRESS_SANITIZER)
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";

@@ -217,7 +217,7 @@ TEST(PlayerExhaustion, EveryBeatGetsThroughAFloodOfConnections) {
 // Many more idle keep-alive connections than the descriptor limit allows
 // sockets: the cap taken from the limit closes the longest idle ones in
 // time, so no accept fails and the beat gets through. (With the fixed cap of
-// 4,096 the accepts fail from about the 240th connection on.)
+// 4,096, accepts fail for want of descriptors once about 240 are held.)
 TEST(PlayerExhaustion, TheConnectionCapFollowsTheDescriptorLimit) {
     constexpr int kHeld = 400;
     Player player({"--nofile=256:256"});

@@ -208,7 +208,8 @@ TEST(PlayerExhaustion, EveryBeatGetsThroughAFloodOfConnections) {
     });
     // The flood is at full strength: each place has been taken several times.
     ASSERT_TRUE(eventually([&] { return slow.opened() + idle.opened() > 500; }, 120s));
-    for (int i = 0; i < kBeats; ++i) EXPECT_EQ(player.beat().status, 204) << "beat " << i;
+    for (int i = 0; i < kBeats; ++i)
+        EXPECT_EQ(player.beat().status, 204) << "beat " << i << "; the log:\n" << player.log();
     EXPECT_EQ(player.page().status, 200);
     EXPECT_TRUE(player.running());
     EXPECT_EQ(player.log().find("Accept error"), std::string::npos) << player.log();

@@ -1,5 +1,6 @@
 #include "http/connection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <boost/beast/http/read.hpp>
 
@@ -29,6 +30,28 @@ void Connection::cancelRequest() {
     context_.cancel();
 }
 
+void Connection::waiting() {
+    std::lock_guard lock(phaseMu_);
+    // Never 0, which means serving.
+    waitingSince_ =
+        std::max<std::int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+bool Connection::serving() {
+    std::lock_guard lock(phaseMu_);
+    if (closedForRoom_) return false;
+    waitingSince_ = 0;
+    return true;
+}
+
+bool Connection::makeRoom() {
+    std::lock_guard lock(phaseMu_);
+    if (closedForRoom_ || waitingSince_ == 0) return false;
+    closedForRoom_ = true;
+    platform::shutdownSocket(socket_);
+    return true;
+}
+
 namespace {
 
 // An unread request body up to this size is read and dropped so that the
@@ -54,6 +77,22 @@ WireHead wireHead(const RequestParser& parser, const std::string& remote) {
     return head;
 }
 
+// The peer watch looks at the socket while a handler runs, and stops
+// looking on every way out.
+class Watched {
+  public:
+    Watched(platform::PeerWatch& peers, Connection& c) : peers_(peers), socket_(c.socket()) {
+        peers_.add(socket_, c.id());
+    }
+    ~Watched() { peers_.remove(socket_); }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+  private:
+    platform::PeerWatch& peers_;
+    platform::SocketHandle socket_;
+};
+
 class Session {
   public:
     Session(const ConnectionEnv& env, Connection& c, tcp::socket& sock)
@@ -62,6 +101,7 @@ class Session {
     void run() {
         bool first = true;
         while (!env_.closing) {
+            c_.waiting();
             if (!first && buffer_.size() == 0) {
                 // Keep-alive: wait for the next request, at most the idle time.
                 if (!platform::waitReadable(c_.socket(), env_.options.idleTimeout) || env_.closing)
@@ -86,6 +126,7 @@ class Session {
                 }
                 return;
             }
+            if (!c_.serving()) return;
             if (!serve(parser)) return;
         }
     }
@@ -110,18 +151,19 @@ class Session {
 
         SocketSink sink(sock_, req.context);
         ConnectionResponseWriter w(sink, req.method == "HEAD", msg.version() >= 11, wantsClose);
-        env_.peers.add(c_.socket(), c_.id());
         bool crashed = false;
-        try {
-            env_.handler(w, req);
-        } catch (const std::exception& e) {
-            log::line("http: panic serving " + remote_ + ": " + e.what());
-            crashed = true;
-        } catch (...) {
-            log::line("http: panic serving " + remote_ + ": unknown exception");
-            crashed = true;
+        {
+            Watched watched(env_.peers, c_);
+            try {
+                env_.handler(w, req);
+            } catch (const std::exception& e) {
+                log::line("http: panic serving " + remote_ + ": " + e.what());
+                crashed = true;
+            } catch (...) {
+                log::line("http: panic serving " + remote_ + ": unknown exception");
+                crashed = true;
+            }
         }
-        env_.peers.remove(c_.socket());
         if (crashed || env_.closing) return false;
         bool framed = w.finish();
         if (!framed || sink.failed() || w.mustClose()) return false;

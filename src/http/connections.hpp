@@ -15,6 +15,13 @@ namespace tw::http {
 
 class Connections {
   public:
+    // Whether one more connection fits under cap: true when fewer are open,
+    // or once the connection waiting longest (idle between requests or
+    // still without its request header) has been closed to make room. A
+    // connection serving a request is never closed for this. Connections
+    // closed this way no longer count while their threads end, up to as many
+    // again as the cap.
+    bool admit(std::size_t cap);
     // Registers a connection whose thread is about to start; null once the
     // server is closing.
     std::shared_ptr<Connection> open(platform::SocketHandle socket);
@@ -29,7 +36,10 @@ class Connections {
     void closeAll();
     // Waits until every connection's thread has finished.
     void waitForThreads();
+    // Connections open, those closed to make room and still ending included.
     std::size_t count() const;
+    // Of those, the ones waiting for a request and not closed to make room.
+    std::size_t waiting() const;
 
   private:
     mutable std::mutex mu_;
@@ -37,6 +47,7 @@ class Connections {
     std::map<unsigned long, std::shared_ptr<Connection>> open_;
     unsigned long nextId_ = 1;
     std::size_t threads_ = 0;
+    std::size_t closedForRoom_ = 0;  // still in open_, threads ending
     bool closing_ = false;
 };
 

@@ -24,8 +24,15 @@ void DeadlineWatch::arm(unsigned long id, platform::SocketHandle socket, Clock::
     {
         std::lock_guard lock(mu_);
         disarmLocked(id);
-        queue_.emplace(when, id);
-        armed_[id] = {when, socket};
+        // Both entries or neither: either may throw when memory runs out,
+        // and the watch's thread relies on every queued id being armed.
+        auto slot = armed_.try_emplace(id, when, socket).first;
+        try {
+            queue_.emplace(when, id);
+        } catch (...) {
+            armed_.erase(slot);
+            throw;
+        }
     }
     wake_.notify_one();
 }

@@ -13,6 +13,17 @@ void setSecurityHeaders(Headers& h) {
           "frame-ancestors 'none'");
 }
 
+namespace {
+
+// A refused request ends its connection: a client without the token must
+// not hold one of the server's connections through keep-alive.
+void refuse(ResponseWriter& w, int status, const char* message) {
+    w.header().set("Connection", "close");
+    plainError(w, status, message);
+}
+
+}  // namespace
+
 Handler makeGate(std::string listenerAddress, std::string tokenPath, Handler router) {
     std::string origin = "http://" + listenerAddress;
     std::string strip = tokenPath.substr(0, tokenPath.size() - 1);
@@ -20,12 +31,15 @@ Handler makeGate(std::string listenerAddress, std::string tokenPath, Handler rou
             origin = std::move(origin), strip = std::move(strip),
             router = std::move(router)](ResponseWriter& w, Request& r) {
         if (r.host != address || !startsWith(r.path, tokenPath)) {
-            plainError(w, 404, "404 page not found");
+            refuse(w, 404, "404 page not found");
             return;
         }
-        auto o = r.headers.get("Origin");
-        if (o && !o->empty() && *o != origin) {
-            plainError(w, 403, "Forbidden");
+        // Two Origin headers are refused whatever they say: a reader that
+        // looks at only one of them could be shown an empty one first.
+        auto origins = r.headers.all("Origin");
+        if (origins.size() > 1 ||
+            (origins.size() == 1 && !origins.front().empty() && origins.front() != origin)) {
+            refuse(w, 403, "Forbidden");
             return;
         }
         setSecurityHeaders(w.header());
@@ -35,7 +49,7 @@ Handler makeGate(std::string listenerAddress, std::string tokenPath, Handler rou
         inner.path = r.path.substr(strip.size());
         if (!r.rawPath.empty()) {
             if (!startsWith(r.rawPath, strip)) {
-                plainError(w, 404, "404 page not found");
+                refuse(w, 404, "404 page not found");
                 return;
             }
             inner.rawPath = r.rawPath.substr(strip.size());

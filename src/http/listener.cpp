@@ -39,8 +39,12 @@ void Listener::run(const std::function<void(Socket)>& onAccept) {
         acceptor_.accept(sock, ec);
         if (closing_) return;
         if (ec) {
-            log::line("http: Accept error: " + ec.message() + "; retrying in " +
-                      std::to_string(backoff.count()) + "ms");
+            try {
+                log::line("http: Accept error: " + ec.message() + "; retrying in " +
+                          std::to_string(backoff.count()) + "ms");
+            } catch (...) {
+                // No memory for the line: the retry matters more.
+            }
             std::this_thread::sleep_for(backoff);
             backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
             continue;

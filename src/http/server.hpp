@@ -16,7 +16,11 @@ struct ServerOptions {
     std::chrono::milliseconds idleTimeout{60000};   // keep-alive wait for the next request
     std::size_t headerLimit = 64 * 1024;            // larger request headers get 431
     std::chrono::milliseconds bodyTimeout{30000};   // longest wait for more request body
-    std::size_t maxConnections = 4096;              // further connections are closed at once
+    // At the cap a new connection takes the place of the one waiting
+    // longest for a request; when every one is serving, it is closed at once.
+    std::size_t maxConnections = 4096;
+    // Each connection's thread stack: small, so that thousands fit.
+    std::size_t connectionStack = 256 * 1024;
 };
 
 class Server {
@@ -39,6 +43,9 @@ class Server {
     void close();
     // Connections currently open (for tests and diagnostics).
     std::size_t openConnections() const;
+    // Of those, the ones waiting for a request: idle between keep-alive
+    // requests or their header not yet read.
+    std::size_t waitingConnections() const;
 
   private:
     struct Impl;

@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "core/strings.hpp"
+#include "http/connection_cap.hpp"
 #include "http/gate.hpp"
 #include "http/router.hpp"
+#include "platform/file_limit.hpp"
+#include "platform/heap.hpp"
 #include "platform/message.hpp"
 #include "platform/paths.hpp"
 #include "platform/random.hpp"
@@ -53,6 +56,15 @@ int fail(const Error& e) {
     return 2;
 }
 
+// The server's options with the connection cap brought within the
+// descriptors the process may open (raised first as far as allowed): past
+// them accepts fail, and every client waits.
+http::ServerOptions withinDescriptors(http::ServerOptions options) {
+    if (auto limit = platform::raiseOpenFileLimit())
+        options.maxConnections = http::connectionCap(*limit, options.maxConnections);
+    return options;
+}
+
 // The objects the server's handlers use. Created once and never destroyed:
 // the process ends without waiting for connection threads, which may still
 // be running handlers at exit.
@@ -71,7 +83,8 @@ struct Running {
                    .heartbeat = [this] { heartbeat.beat(); },
                    .captures = &captures,
                    .pageFiles = config.pageFiles},
-          server([this](http::ResponseWriter& w, http::Request& r) { gate(w, r); }, config.server) {
+          server([this](http::ResponseWriter& w, http::Request& r) { gate(w, r); },
+                 withinDescriptors(config.server)) {
         registerRoutes(router, services);
     }
 
@@ -90,6 +103,7 @@ struct Running {
 }  // namespace
 
 int run(const Config& config) {
+    platform::limitHeapArenas();
     auto dataDir = dataDirectory();
     if (auto st = makeDataFolders(dataDir); !st) return fail(st.error());
     log::openFile(dataDir / "radio.log");

@@ -13,8 +13,9 @@ namespace tw::player {
 
 namespace {
 
-// The library lock: one for the process, held for a whole request so that a
-// read never overlaps a save and two saves never interleave.
+// The library lock: one for the process, so that a read never overlaps a
+// save and two saves never interleave. A save takes it only once its whole
+// body has arrived: a slow or stalled upload holds up no one else.
 std::mutex& libraryLock() {
     static std::mutex mu;
     return mu;
@@ -22,7 +23,10 @@ std::mutex& libraryLock() {
 
 void serveDocument(http::ResponseWriter& w, const std::filesystem::path& file) {
     w.header().set("Content-Type", "application/json");
-    auto bytes = readFileBytes(file);
+    auto bytes = [&] {
+        std::lock_guard lock(libraryLock());
+        return readFileBytes(file);
+    }();
     // A missing or damaged document reads as an empty library.
     if (!bytes || !validJSON(*bytes)) {
         (void)w.write("{}");
@@ -50,6 +54,7 @@ void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesyst
         http::plainError(w, 400, "Invalid data");
         return;
     }
+    std::lock_guard lock(libraryLock());
     // The received bytes are stored, not a re-encoding: white space, key order
     // and repeated names stay as the page sent them.
     if (!store(file, body.bytes, captures)) {
@@ -64,7 +69,6 @@ void saveDocument(http::ResponseWriter& w, http::Request& r, const std::filesyst
 http::Handler stateHandler(const Services& services) {
     std::filesystem::path file = services.dataDir / "state.json";
     return [file, captures = services.captures](http::ResponseWriter& w, http::Request& r) {
-        std::lock_guard lock(libraryLock());
         if (r.method == "GET") {
             serveDocument(w, file);
         } else if (r.method == "POST") {

@@ -11,7 +11,8 @@ namespace tw::player {
 inline constexpr std::size_t kStateLimit = 8 * 1024 * 1024;
 
 // GET answers the stored document (or "{}"), POST replaces it with a JSON
-// object; every other method is 405. All requests run one at a time.
+// object; every other method is 405. Reads and saves of the file run one at
+// a time; a save's body is read before it waits for its turn.
 http::Handler stateHandler(const Services& services);
 
 }  // namespace tw::player

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "http/gate.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -110,23 +114,66 @@ TEST_F(GateTest, OriginMustBeOurOwn) {
     std::string own = "http://" + address_;
     std::string otherPort = "http://127.0.0.1:" + std::to_string(server_->port() + 1);
     struct Case {
-        std::string target, origin;
+        std::string target;
+        std::vector<std::string> origins;  // one header line each
         int status;
         bool security;
     };
     const Case cases[] = {
-        {kTokenPath, own, 200, true},
-        {kTokenPath, "null", 403, false},
-        {kTokenPath, otherPort, 403, false},
-        {kTokenPath, own + "/", 403, false},
-        {"/wrong/", "http://evil.example", 404, false},  // token first, origin later
+        {kTokenPath, {own}, 200, true},
+        {kTokenPath, {"null"}, 403, false},
+        {kTokenPath, {otherPort}, 403, false},
+        {kTokenPath, {own + "/"}, 403, false},
+        {kTokenPath, {""}, 200, true},
+        // More than one Origin is refused, whichever comes first.
+        {kTokenPath, {"", "http://evil.example"}, 403, false},
+        {kTokenPath, {own, "http://evil.example"}, 403, false},
+        {kTokenPath, {own, own}, 403, false},
+        {"/wrong/", {"http://evil.example"}, 404, false},  // token first, origin later
     };
     for (const auto& c : cases) {
-        auto r = request(c.target, "", "Origin: " + c.origin + "\r\n", "POST");
-        EXPECT_EQ(r.status, c.status) << c.origin;
+        std::string extra;
+        for (const auto& o : c.origins) extra += "Origin: " + o + "\r\n";
+        auto r = request(c.target, "", extra, "POST");
+        EXPECT_EQ(r.status, c.status) << extra;
         expectSecurityHeaders(r, c.security);
         if (c.status == 403) {
             EXPECT_EQ(r.body, "Forbidden\n");
+        }
+    }
+}
+
+// A refused request ends its connection, so that clients without the token
+// cannot hold the server's connections; an admitted one keeps it open.
+TEST_F(GateTest, ARefusalClosesTheConnection) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string target, extra;
+        int status;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"/", "", 404, true},
+        {"/wrong/", "", 404, true},
+        {"/%30" + kToken.substr(1) + "/", "", 404, true},
+        {kTokenPath, "Origin: http://evil.example\r\n", 403, true},
+        {kTokenPath, "", 200, false},
+        {kTokenPath + "index.html", "", 404, false},  // the router's 404, past the gate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target + " " + c.extra);
+        test::HttpConnection conn(server_->port());
+        ASSERT_TRUE(conn.send("GET " + c.target + " HTTP/1.1\r\nHost: " + address_ + "\r\n" +
+                              c.extra + "\r\n"));
+        auto r = conn.read();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("Connection"), c.closes ? "close" : "");
+        if (c.closes) {
+            EXPECT_TRUE(conn.closedByPeer(10s));
+        } else {
+            ASSERT_TRUE(
+                conn.send("GET " + kTokenPath + " HTTP/1.1\r\nHost: " + address_ + "\r\n\r\n"));
+            EXPECT_EQ(conn.read().status, 200);
         }
     }
 }

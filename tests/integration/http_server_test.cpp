@@ -346,20 +346,97 @@ TEST(Server, TransferCodingsOtherThanChunkedGet501BeforeTheHandler) {
     EXPECT_EQ(handled, 0);
 }
 
-TEST(Server, ConnectionsBeyondTheCapAreClosedAtOnce) {
+// True once the chunked answer on c ends with tail.
+bool readsToTheEnd(HttpConnection& c, const std::string& tail) {
+    std::string rest;
+    while (rest.find("0\r\n\r\n") == std::string::npos) {
+        auto more = c.readSome();
+        if (more.empty()) return false;
+        rest += more;
+    }
+    return rest.size() >= tail.size() &&
+           rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// At the cap a new connection takes the place of the one that has waited
+// longest for a request, idle between requests or still without its header;
+// one serving a request keeps its place.
+TEST(Server, AtTheCapTheLongestWaitingConnectionMakesRoom) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    ServerOptions o;
+    o.maxConnections = 3;
+    Running s(
+        [released](ResponseWriter& w, Request& r) {
+            if (r.path == "/hold") {
+                (void)w.write("held");
+                (void)w.flush();
+                released.wait_for(30s);
+            }
+            (void)w.write("ok");
+        },
+        o);
+    auto settled = [&](std::size_t open, std::size_t waiting) {
+        return tw::test::eventually([&] {
+            return s.server.openConnections() == open && s.server.waitingConnections() == waiting;
+        });
+    };
+    HttpConnection idle(s.port());  // oldest: idle after one request
+    idle.send(get("/"));
+    ASSERT_EQ(idle.read().body, "ok");
+    ASSERT_TRUE(settled(1, 1));
+    HttpConnection partial(s.port());  // next: its header never ends
+    partial.send("GET / HTTP/1.1\r\nHost: x\r\n");
+    ASSERT_TRUE(settled(2, 2));
+    HttpConnection relay(s.port());  // serving throughout
+    relay.send(get("/hold"));
+    ASSERT_EQ(relay.readHeader().status, 200);
+    ASSERT_TRUE(settled(3, 2));
+
+    // Each newcomer pushes out the longest waiting one, never the relay.
+    HttpConnection fourth(s.port());
+    EXPECT_TRUE(idle.closedByPeer(10s));
+    ASSERT_TRUE(settled(3, 2));
+    HttpConnection fifth(s.port());
+    EXPECT_TRUE(partial.closedByPeer(10s));
+    ASSERT_TRUE(settled(3, 2));
+    fifth.send(get("/"));
+    EXPECT_EQ(fifth.read().body, "ok");
+    HttpConnection sixth(s.port());
+    EXPECT_TRUE(fourth.closedByPeer(10s));
+    sixth.send(get("/"));
+    EXPECT_EQ(sixth.read().body, "ok");
+
+    // The relay was never cut: its answer ends as framed.
+    release.set_value();
+    EXPECT_TRUE(readsToTheEnd(relay, "2\r\nok\r\n0\r\n\r\n"));
+}
+
+// When every connection is serving, a new one is closed at once and the
+// others go on.
+TEST(Server, AtTheCapWithEveryConnectionServingANewOneIsClosed) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
     ServerOptions o;
     o.maxConnections = 2;
-    Running s([](ResponseWriter& w, Request&) { (void)w.write("ok"); }, o);
-    auto first = std::make_unique<HttpConnection>(s.port());
-    HttpConnection second(s.port());
-    ASSERT_TRUE(tw::test::eventually([&] { return s.server.openConnections() >= 2; }));
-    HttpConnection third(s.port());
-    EXPECT_TRUE(third.closedByPeer(2s));
+    Running s(
+        [released](ResponseWriter& w, Request&) {
+            (void)w.write("held");
+            (void)w.flush();
+            released.wait_for(30s);
+        },
+        o);
+    HttpConnection first(s.port()), second(s.port());
+    first.send(get("/"));
     second.send(get("/"));
-    EXPECT_EQ(second.read().body, "ok");
-    first.reset();
-    ASSERT_TRUE(tw::test::eventually([&] { return s.server.openConnections() <= 1; }));
-    EXPECT_EQ(tw::test::httpRequest(s.port(), "GET", "/", "x").body, "ok");
+    ASSERT_EQ(first.readHeader().status, 200);
+    ASSERT_EQ(second.readHeader().status, 200);
+    ASSERT_TRUE(tw::test::eventually([&] { return s.server.waitingConnections() == 0; }));
+    HttpConnection third(s.port());
+    EXPECT_TRUE(third.closedByPeer(10s));
+    release.set_value();
+    EXPECT_TRUE(readsToTheEnd(first, "0\r\n\r\n"));
+    EXPECT_TRUE(readsToTheEnd(second, "0\r\n\r\n"));
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ std::size_t addressSpaceBytes() {
     return 0;
 }
 
-// A server in a child process whose address space leaves room for only a
-// few more thread stacks; writes its port to fd and serves until killed.
-[[noreturn]] void limitedServer(int fd) {
+// A server in a child process whose address space leaves only headroom
+// bytes beyond what it uses once started; writes its port to fd and serves
+// until killed.
+[[noreturn]] void limitedServer(int fd, tw::http::ServerOptions options, std::size_t headroom) {
     tw::http::Server server(
-        [](tw::http::ResponseWriter& w, tw::http::Request&) { (void)w.write("ok"); });
+        [](tw::http::ResponseWriter& w, tw::http::Request&) { (void)w.write("ok"); }, options);
     if (!server.listen("127.0.0.1", 0)) ::_exit(3);
     server.start();
     // The server's own threads are up once each waits in the kernel.
@@ -52,12 +53,65 @@ std::size_t addressSpaceBytes() {
     };
     if (!tw::test::eventually(up)) ::_exit(6);
     rlimit lim{};
-    lim.rlim_cur = lim.rlim_max = addressSpaceBytes() + 40u * 1024 * 1024;
+    lim.rlim_cur = lim.rlim_max = addressSpaceBytes() + headroom;
     if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(4);
     int port = server.port();
     if (::write(fd, &port, sizeof port) != sizeof port) ::_exit(5);
     for (;;) ::pause();
 }
+
+constexpr std::size_t kHeadroom = 40u * 1024 * 1024;
+
+// limitedServer() forked; the child is killed when the test ends.
+class LimitedServer {
+  public:
+    LimitedServer(tw::http::ServerOptions options, std::size_t headroom) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(fds[0]);
+            limitedServer(fds[1], options, headroom);
+        }
+        ::close(fds[1]);
+        if (::read(fds[0], &port_, sizeof port_) != ssize_t(sizeof port_)) port_ = 0;
+        ::close(fds[0]);
+    }
+    ~LimitedServer() {
+        if (child_ <= 0) return;
+        ::kill(child_, SIGKILL);
+        if (!ended_) ::waitpid(child_, nullptr, 0);
+    }
+    LimitedServer(const LimitedServer&) = delete;
+    LimitedServer& operator=(const LimitedServer&) = delete;
+
+    int port() const { return port_; }
+    // True once the process has ended by itself.
+    bool ended() {
+        int status = 0;
+        if (!ended_ && ::waitpid(child_, &status, WNOHANG) == child_) ended_ = true;
+        return ended_;
+    }
+    // Serves a request on a new connection, waiting while connections that
+    // were let go end; false once the process is gone.
+    bool serves() {
+        bool gone = false;
+        bool served = tw::test::eventually([&] {
+            try {
+                return tw::test::httpRequest(port_, "GET", "/", "x").body == "ok";
+            } catch (const std::exception&) {
+                gone = true;  // refused: the process is gone
+                return true;
+            }
+        });
+        return served && !gone;
+    }
+
+  private:
+    pid_t child_ = -1;
+    int port_ = 0;
+    bool ended_ = false;
+};
 
 }  // namespace
 
@@ -65,24 +119,17 @@ TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
 #if defined(TW_ADDRESS_SANITIZER)
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        limitedServer(fds[1]);
-    }
-    ::close(fds[1]);
-    int port = 0;
-    ASSERT_EQ(::read(fds[0], &port, sizeof port), ssize_t(sizeof port));
-    ::close(fds[0]);
+    // Stacks as large as the system's default: few fit in the headroom.
+    tw::http::ServerOptions o;
+    o.connectionStack = 8u * 1024 * 1024;
+    LimitedServer server(o, kHeadroom);
+    ASSERT_NE(server.port(), 0);
 
     // Far more idle connections than thread stacks fit: the excess is closed.
     std::vector<std::unique_ptr<HttpConnection>> held;
     int closed = 0;
     for (int i = 0; i < 40; ++i) {
-        held.push_back(std::make_unique<HttpConnection>(port));
+        held.push_back(std::make_unique<HttpConnection>(server.port()));
         if (held.back()->closedByPeer(100ms)) ++closed;
     }
     EXPECT_GT(closed, 0);
@@ -90,20 +137,53 @@ TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
 
     // Still alive and serving once the held connections are gone (their
     // threads end as the server sees them close).
-    bool refused = false;
-    bool served = tw::test::eventually([&] {
-        try {
-            return tw::test::httpRequest(port, "GET", "/", "x").body == "ok";
-        } catch (const std::exception&) {
-            refused = true;  // the process is gone
-            return true;
-        }
-    });
-    served = served && !refused;
-    int status = 0;
-    bool exited = ::waitpid(child, &status, WNOHANG) == child;
-    ::kill(child, SIGKILL);
-    if (!exited) ::waitpid(child, &status, 0);
-    EXPECT_FALSE(exited) << "the server process ended";
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(server.serves());
+    EXPECT_FALSE(server.ended()) << "the server process ended";
+}
+
+// Connection threads have small stacks: many more connections are served in
+// the same headroom than with the system's default stack (8 MiB, of which
+// 4 fit).
+TEST(ServerThreads, ManyConnectionThreadsFitInLittleAddressSpace) {
+#if defined(TW_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    constexpr int kHeld = 40;
+    LimitedServer server({}, kHeadroom);
+    ASSERT_NE(server.port(), 0);
+    std::vector<std::unique_ptr<HttpConnection>> held;
+    int served = 0;
+    for (int i = 0; i < kHeld; ++i) {
+        held.push_back(std::make_unique<HttpConnection>(server.port()));
+        held.back()->send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        if (held.back()->read().body == "ok") ++served;
+    }
+    EXPECT_EQ(served, kHeld);
+    EXPECT_FALSE(server.ended()) << "the server process ended";
+}
+
+// Memory running out inside a connection's thread (its header buffer
+// cannot grow) ends that connection, not the process.
+TEST(ServerThreads, MemoryRunningOutInAConnectionEndsOnlyThatConnection) {
+#if defined(TW_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    tw::http::ServerOptions o;
+    o.headerLimit = 256u * 1024 * 1024;  // the buffer, not the limit, gives out
+    LimitedServer server(o, kHeadroom);
+    ASSERT_NE(server.port(), 0);
+    // Headers that never end, together far larger than the headroom.
+    const std::string pad(8u * 1024 * 1024, 'a');
+    std::vector<std::unique_ptr<HttpConnection>> held;
+    int cut = 0;
+    for (int i = 0; i < 12 && !server.ended(); ++i) {
+        held.push_back(std::make_unique<HttpConnection>(server.port()));
+        if (!held.back()->send("GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + pad) ||
+            held.back()->closedByPeer(100ms))
+            ++cut;
+    }
+    EXPECT_GT(cut, 0);
+    held.clear();
+    EXPECT_TRUE(server.serves());
+    EXPECT_FALSE(server.ended()) << "the server process ended";
 }

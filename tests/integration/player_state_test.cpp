@@ -163,3 +163,31 @@ TEST_F(DirstateState, StalledSaveIsRefusedAndReleasesTheLibrary) {
     EXPECT_EQ(reader.get().body, "{}");
     EXPECT_FALSE(anySaveFile());
 }
+
+// A save whose body is still arriving holds up no one: a read is answered
+// meanwhile, and the save, once its body is whole, is stored.
+TEST_F(DirstateState, AReadIsAnsweredWhileASaveIsStillArriving) {
+    using namespace std::chrono_literals;
+    ASSERT_EQ(post("{\"before\":1}").status, 204);
+    tw::http::ServerOptions o;
+    o.bodyTimeout = 600s;  // far beyond the wait below: only the lock could hold the read
+    RouteServer patient{world.services, "", o};
+    HttpConnection arriving(patient.port());
+    const std::string doc = "{\"after\":2}";
+    // The interim answer comes with the handler's first read of the body.
+    arriving.send(
+        "POST /state HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Expect: 100-continue\r\nContent-Length: " +
+        std::to_string(doc.size()) + "\r\n\r\n");
+    ASSERT_EQ(arriving.readHeader().status, 100);
+    arriving.send(doc.substr(0, 4));
+    auto reader = std::async(std::launch::async, [&] {
+        return httpRequest(patient.port(), "GET", "/state", "127.0.0.1");
+    });
+    bool answered = reader.wait_for(60s) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the read waited for the save's body";
+    arriving.send(doc.substr(4));
+    EXPECT_EQ(arriving.read().status, 204);
+    EXPECT_EQ(reader.get().body, "{\"before\":1}");
+    EXPECT_EQ(get().body, doc);
+}

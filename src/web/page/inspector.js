@@ -2,10 +2,11 @@
 // actions, the title now playing and the songs held for saving.
 import { fillArt } from './art.js';
 import { browse, deselect } from './browse.js';
-import { byId, copyTitle, element, iconButton, textButton } from './dom.js';
+import { byId, copyTitle, element, iconButton, ownDirection, textButton } from './dom.js';
 import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './library.js';
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
 import { heldSongRow, saving } from './songs.js';
+import { stationControls } from './station-controls.js';
 import { stationDialog } from './station-dialog.js';
 import { acceptedAddress, asText } from './values.js';
 
@@ -36,7 +37,7 @@ export function drawInspector() {
   }
   fillArt(box, r);
   const where = [asText(r.country), asText(r.state)].filter(Boolean).join(' · ');
-  panel.append(box, element('h2', 'inspect-name', asText(r.name)), element('p', 'sub location', where));
+  panel.append(box, ownDirection(element('h2', 'inspect-name', asText(r.name))), element('p', 'sub location', where));
   const actions = element('div', 'inspect-actions');
   actions.append(
     textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))),
@@ -62,10 +63,11 @@ export function drawInspector() {
     panel.append(own);
   }
   if (facts.childElementCount) panel.append(facts);
+  panel.append(stationControls(r));
   if (isCurrent(r) && (playback.track || saving.held.length)) {
     const t = element('div', 'track-info');
     if (playback.track) {
-      const title = element('p', 'track-title', playback.track);
+      const title = ownDirection(element('p', 'track-title', playback.track));
       const copy = iconButton('copy', 'Copy title', null);
       copy.addEventListener('click', () => copyTitle(title.textContent, copy));
       const head = element('div', 'track-head');

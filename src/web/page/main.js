@@ -6,18 +6,25 @@ import { beat, loadState } from './api.js';
 import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
+import { followStation, levellingState, outputLevel, setLevellingPace } from './levelling.js';
 import { library, onSaveFailed, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings } from './output.js';
 import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, showStatus, stepQueue, stop, usesHlsJs } from './playback.js';
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
+import { songNotice } from './song-notices.js';
 import { addSession, forgetHeldSongs, listHeldSongsIn } from './songs.js';
 import { onChange } from './store.js';
-import { isStationRecord } from './values.js';
+import { isStationRecord, stationKey } from './values.js';
 import { redraw } from './view.js';
 
 onChange(redraw);
+// The levelling follows the station and whether its sound comes; the notices follow the title.
+onChange((parts) => {
+  if (parts.has('playback') || parts.has('status')) followStation(stationKey(playback.current), playback.status === 'live');
+  if (parts.has('track')) songNotice(playback.track, playback.current, () => ({ title: playback.track, station: playback.current }));
+});
 onSaveFailed(() => showStatus('Could not save your library'));
 playbackHooks({
   newStation: forgetHeldSongs,
@@ -50,6 +57,9 @@ if (window.twDebugWanted === true) {
     output: outputSettings,
     usesHlsJs,
     setWatchdog,
+    levelling: levellingState,
+    setLevellingPace,
+    outputLevel,
   });
 }
 

@@ -1,7 +1,7 @@
 // The station table: one row per record of browse.rows, one Tab stop, arrow keys between rows.
 import { fillArt } from './art.js';
 import { browse, focusRow, select } from './browse.js';
-import { byId, element, iconButton, setIcon } from './dom.js';
+import { byId, element, iconButton, ownDirection, setIcon } from './dom.js';
 import { isFavorite, toggleFavorite } from './library.js';
 import { isPlaying, play, stop } from './playback.js';
 import { asText, rowDetail, stationKey } from './values.js';
@@ -71,7 +71,7 @@ function stationRow(r) {
   const box = element('div', 'art');
   fillArt(box, r);
   const nameBlock = element('div', 'truncate');
-  nameBlock.append(element('div', 'station-name', asText(r.name)), element('div', 'detail', rowDetail(r)));
+  nameBlock.append(ownDirection(element('div', 'station-name', asText(r.name))), element('div', 'detail', rowDetail(r)));
   const country = element('div', 'country truncate', asText(r.country) || '—');
   const quality = element('div', 'quality', asText(r.codec) || '—');
   if (Number(r.bitrate)) quality.append(element('small', null, asText(r.bitrate) + ' kbps'));

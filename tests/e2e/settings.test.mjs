@@ -19,6 +19,8 @@ test('the Settings page and the theme switch, kept across a restart', async (t) 
     'Library backup',
     'Resume the last station at start',
     'Fade in and out',
+    'Even out loudness',
+    'Song notifications',
     'Keep recent songs for saving',
   ]);
   assert.equal(await page.locator('.nav.active').getAttribute('aria-current'), 'page');

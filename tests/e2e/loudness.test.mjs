@@ -123,4 +123,14 @@ test('the station volume in the inspector sits on top of the levelling and is ke
   const high = await outputLevel(page);
   assert.ok(Math.abs(high - low - 6) <= 1, `${low.toFixed(1)} dB, then ${high.toFixed(1)} dB`);
   assert.ok(Math.abs((await page.evaluate(() => window.twDebug.levelling())).gain - gain) < 0.5);
+
+  // The main volume is the listener's: turned down, the levelling does not bring it back up.
+  const main = page.getByRole('slider', { name: 'Volume', exact: true });
+  await main.fill('30');
+  await main.dispatchEvent('change');
+  await played(page, 2);
+  const after30 = (await page.evaluate(() => window.twDebug.levelling())).gain;
+  assert.ok(Math.abs(after30 - gain) < 0.5, `levelling gain ${gain.toFixed(2)} dB, at volume 30 ${after30.toFixed(2)} dB`);
+  const quieter = await outputLevel(page);
+  assert.ok(Math.abs(high - quieter - 20 * Math.log10(75 / 30)) <= 1, `${high.toFixed(1)} dB at 75, ${quieter.toFixed(1)} dB at 30`);
 });

@@ -12,6 +12,7 @@ const meter = {
   samples: null,
   level: null, // the levelling gain node
   own: null, // the station volume's gain node
+  element: null, // the audio element behind the graph
   output: null, // the chain's last node, for the test seam's level reading
   probe: null,
   key: '', // the station measured
@@ -32,6 +33,7 @@ const TICK_MS = 100;
 // Builds the tap on `source` and returns the gain nodes to put before the limiter.
 export function levellingNodes(ctx, source) {
   meter.context = ctx;
+  meter.element = source.mediaElement;
   // K-weighting, approximately: the head's shelf above 1.5 kHz, then the
   // high-pass that leaves out the lowest bass.
   const shelf = ctx.createBiquadFilter();
@@ -82,10 +84,15 @@ function tick() {
   // Hidden windows run timers less often; a long gap is not a long measurement.
   const seconds = Math.min(1, Math.max(0, now - meter.lastTick));
   meter.lastTick = now;
+  // Chromium applies the element's volume before the graph: the measure is
+  // taken back to the station's own level, so that the levelling never
+  // undoes the volume slider. At no volume there is nothing to measure.
+  const volume = meter.element.muted ? 0 : meter.element.volume;
+  if (!(volume > 0)) return;
   meter.analyser.getFloatTimeDomainData(meter.samples);
   let sum = 0;
   for (const x of meter.samples) sum += x * x;
-  meter.blocks.push({ at: now, square: sum / meter.samples.length });
+  meter.blocks.push({ at: now, square: sum / meter.samples.length / (volume * volume) });
   while (meter.blocks.length && meter.blocks[0].at < now - pace.window) meter.blocks.shift();
   if (!levelWanted() || now - meter.blocks[0].at < pace.minimum) return;
   const loudness = gatedLoudness(meter.blocks.map((b) => b.square));

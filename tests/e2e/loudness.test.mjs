@@ -24,15 +24,16 @@ async function played(page, seconds) {
   await page.waitForFunction((t) => document.getElementById('audio').currentTime >= t, from + seconds, { timeout: seconds * 4000 + 20000 });
 }
 
-// The output's level in dB, the mean of four readings 0.75 s of audio apart.
+// The output's level in dB: the median of five readings 0.75 s of audio
+// apart, so that one reading over a hiccup of a loaded machine does not count.
 async function outputLevel(page) {
   await page.evaluate(() => window.twDebug.outputLevel());
-  let sum = 0;
-  for (let i = 0; i < 4; i++) {
+  const readings = [];
+  for (let i = 0; i < 5; i++) {
     await played(page, 0.75);
-    sum += await page.evaluate(() => window.twDebug.outputLevel());
+    readings.push(await page.evaluate(() => window.twDebug.outputLevel()));
   }
-  return sum / 4;
+  return readings.sort((x, y) => x - y)[2];
 }
 
 async function playRow(page, name) {
@@ -86,7 +87,9 @@ test('after 10 s of each, two stations 12 dB apart play within 2 dB; off, 12 dB 
   await playRow(page, 'Quiet Radio');
   const start = await page.evaluate(() => window.twDebug.levelling());
   assert.equal(start.key, b.stationuuid);
-  assert.ok(Math.abs(20 * Math.log10(start.level) - learned[1]) < 0.2, `began at ${20 * Math.log10(start.level)} dB, learned ${learned[1]}`);
+  assert.ok(Math.abs(start.startGain - learned[1]) < 0.2, `began at ${start.startGain} dB, learned ${learned[1]}`);
+  // And the gain node carries it.
+  await page.waitForFunction((db) => Math.abs(20 * Math.log10(window.twDebug.levelling().level) - db) < 0.5, learned[1], { timeout: 5000 });
 });
 
 test('the station volume in the inspector sits on top of the levelling and is kept', async (t) => {

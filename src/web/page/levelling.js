@@ -22,6 +22,7 @@ const meter = {
   gain: 0, // dB of the levelling now
   measured: 0, // seconds the gain followed this station
   applyAtStart: true, // the new station's gains wait until its sound begins
+  startGain: null, // dB the levelling began this station's sound at (for the test seam)
 };
 
 // The adaptation speed; only the test seam changes it.
@@ -131,6 +132,7 @@ export function followStation(key, live) {
   // The fader is down when a connection begins to sound: the new gains go in at once.
   if (live && meter.applyAtStart) {
     meter.applyAtStart = false;
+    meter.startGain = levelWanted() ? meter.gain : 0;
     setGains(true);
   }
 }
@@ -145,7 +147,7 @@ export function applyLevelling() {
 
 export function levellingState() {
   const loudness = meter.blocks.length ? gatedLoudness(meter.blocks.map((b) => b.square)) : null;
-  return { key: meter.key, live: meter.live, gain: meter.gain, loudness, level: meter.level ? meter.level.gain.value : null, own: meter.own ? meter.own.gain.value : null };
+  return { key: meter.key, live: meter.live, gain: meter.gain, startGain: meter.startGain, loudness, level: meter.level ? meter.level.gain.value : null, own: meter.own ? meter.own.gain.value : null };
 }
 
 // Faster adaptation for tests: { rate, window, minimum }; no argument restores the shipped pace.

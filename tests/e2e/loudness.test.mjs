@@ -24,16 +24,20 @@ async function played(page, seconds) {
   await page.waitForFunction((t) => document.getElementById('audio').currentTime >= t, from + seconds, { timeout: seconds * 4000 + 20000 });
 }
 
-// The output's level in dB: the median of five readings 0.75 s of audio
-// apart, so that one reading over a hiccup of a loaded machine does not count.
+// The output's level in dB over about 3.5 s: the mean power of twelve
+// overlapping readings a quarter second of audio apart (the music's tremolo
+// evens out), leaving out the highest and the lowest, so that a hiccup of a
+// loaded machine does not count.
 async function outputLevel(page) {
   await page.evaluate(() => window.twDebug.outputLevel());
-  const readings = [];
-  for (let i = 0; i < 5; i++) {
-    await played(page, 0.75);
-    readings.push(await page.evaluate(() => window.twDebug.outputLevel()));
+  await played(page, 0.75);
+  const powers = [];
+  for (let i = 0; i < 12; i++) {
+    await played(page, 0.25);
+    powers.push(10 ** ((await page.evaluate(() => window.twDebug.outputLevel())) / 10));
   }
-  return readings.sort((x, y) => x - y)[2];
+  const kept = powers.sort((x, y) => x - y).slice(1, -1);
+  return 10 * Math.log10(kept.reduce((x, y) => x + y, 0) / kept.length);
 }
 
 async function playRow(page, name) {

@@ -13,8 +13,13 @@ namespace {
 // write never reaches past the next metadata block.
 class IcyDemux : public ByteWriter {
   public:
-    IcyDemux(ByteWriter& audio, std::int64_t interval, const TitleCallback& onTitle)
-        : audio_(audio), interval_(interval), onTitle_(onTitle), audioLeft_(interval) {}
+    IcyDemux(ByteWriter& audio, std::int64_t interval, const TitleCallback& onTitle,
+             const TitleCharset& charset)
+        : audio_(audio),
+          interval_(interval),
+          onTitle_(onTitle),
+          charset_(charset),
+          audioLeft_(interval) {}
 
     Status write(std::string_view wire) override {
         while (!wire.empty()) {
@@ -36,7 +41,8 @@ class IcyDemux : public ByteWriter {
                 wire.remove_prefix(n);
                 if (blockLeft_ == 0) {
                     audioLeft_ = interval_;
-                    if (auto title = trackTitle(block_); title && onTitle_) onTitle_(*title);
+                    if (auto title = trackTitle(block_, charset_); title && onTitle_)
+                        onTitle_(*title);
                 }
             }
         }
@@ -47,6 +53,7 @@ class IcyDemux : public ByteWriter {
     ByteWriter& audio_;
     const std::int64_t interval_;
     const TitleCallback& onTitle_;
+    const TitleCharset charset_;
     // Audio bytes before the next length byte; once none are left, the
     // bytes of the metadata block still to come (none: the length byte is next).
     std::int64_t audioLeft_;
@@ -57,10 +64,10 @@ class IcyDemux : public ByteWriter {
 }  // namespace
 
 Status copyICY(ByteWriter& dst, ByteReader& src, std::int64_t interval,
-               const TitleCallback& onTitle) {
+               const TitleCallback& onTitle, const TitleCharset& charset) {
     if (interval <= 0 || interval > kMaxMetaInterval) return Error{"Invalid metadata interval"};
     constexpr std::size_t kAudioBuffer = 16 * 1024;
-    IcyDemux demux(dst, interval, onTitle);
+    IcyDemux demux(dst, interval, onTitle, charset);
     return src.writeTo(demux, kAudioBuffer);
 }
 

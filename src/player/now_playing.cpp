@@ -23,14 +23,27 @@ std::string latin1ToUtf8(std::string_view s) {
     return out;
 }
 
+std::string decodeTitle(std::string_view raw, const TitleCharset& charset) {
+    const platform::Charset* legacy = charset.fixed;
+    if (!legacy) {
+        if (validUtf8(raw)) return std::string(raw);
+        legacy = charset.fallback;
+    }
+    if (legacy) {
+        // A system without the converter shows the title as before.
+        if (auto text = platform::decodeToUtf8(raw, *legacy)) return *text;
+    }
+    return latin1ToUtf8(raw);
+}
+
 }  // namespace
 
-std::optional<std::string> trackTitle(std::string_view block) {
+std::optional<std::string> trackTitle(std::string_view block, const TitleCharset& charset) {
     while (!block.empty() && block.back() == '\0') block.remove_suffix(1);
     re2::StringPiece text(block.data(), block.size()), captured;
     if (!RE2::PartialMatch(text, titlePattern(), &captured)) return std::nullopt;
     std::string_view raw(captured.data(), captured.size());
-    std::string title = validUtf8(raw) ? std::string(raw) : latin1ToUtf8(raw);
+    std::string title = decodeTitle(raw, charset);
     return std::string(trimUnicodeSpace(title));
 }
 

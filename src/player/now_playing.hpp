@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/text_decode.hpp"
+
 namespace tw::player {
 
 struct trackInfo {
@@ -17,9 +19,16 @@ struct trackInfo {
     std::chrono::steady_clock::time_point Updated;  // when the title was recorded
 };
 
+// How a station's titles are read. fixed: always this charset. Otherwise
+// UTF-8 when the title is valid UTF-8, else fallback (Latin-1 when none).
+struct TitleCharset {
+    const platform::Charset* fixed = nullptr;
+    const platform::Charset* fallback = nullptr;
+};
+
 // The title of a metadata block's StreamTitle field, trimmed and in UTF-8;
 // nullopt when the block has no such field (an empty title is a title).
-std::optional<std::string> trackTitle(std::string_view block);
+std::optional<std::string> trackTitle(std::string_view block, const TitleCharset& charset = {});
 
 // True for 1 to 80 ASCII letters, digits and hyphens.
 bool validTrackId(std::string_view id);

@@ -1,6 +1,7 @@
 #include "player/stream_route.hpp"
 
 #include "core/strings.hpp"
+#include "platform/text_decode.hpp"
 #include "player/capture/relay_tap.hpp"
 #include "player/copy_icy.hpp"
 #include "player/flush_writer.hpp"
@@ -52,13 +53,20 @@ void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, Now
     flushWriter sink{w};
     auto interval = parseMetaInt(trimSpace(upstream->headers.value("icy-metaint")));
     if (!interval || *interval <= 0) return relayPlain(sink, upstream->body());
+    // The page names the station's title charset: enc always, guess for
+    // titles that are not UTF-8. A label not offered is ignored.
+    TitleCharset charset{platform::charsetNamed(r.query("enc")),
+                         platform::charsetNamed(r.query("guess"))};
     auto recording = capture::startRecording(captures, r, id, contentType);
     capture::TeeWriter tee(sink, recording.get());
     // Whatever ends the copy simply ends the response.
-    (void)copyICY(tee, upstream->body(), *interval, [&](const std::string& title) {
-        store.setTrack(id, title);
-        if (recording) recording->title(title);
-    });
+    (void)copyICY(
+        tee, upstream->body(), *interval,
+        [&](const std::string& title) {
+            store.setTrack(id, title);
+            if (recording) recording->title(title);
+        },
+        charset);
 }
 
 http::Handler streamRoute(net::Client& media, NowPlaying& store, capture::Store* captures) {

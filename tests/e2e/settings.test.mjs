@@ -20,6 +20,8 @@ test('the Settings page and the theme switch, kept across a restart', async (t) 
     'Resume the last station at start',
     'Fade in and out',
     'Announce song titles',
+    'Even out loudness',
+    'Song notifications',
     'Keep recent songs for saving',
     'Keyboard shortcuts',
   ]);

@@ -35,6 +35,32 @@ TEST(TrackTitle, ExtractsTitles) {
     for (const auto& c : cases) EXPECT_EQ(trackTitle(c.block), c.want) << c.block;
 }
 
+TEST(TrackTitle, ReadsLegacyTitlesAsTheStationSays) {
+    const auto* cp1251 = platform::charsetNamed("windows-1251");
+    const auto* cp1255 = platform::charsetNamed("windows-1255");
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+    struct Case {
+        std::string block;
+        TitleCharset charset;
+        std::string want;
+    };
+    const Case cases[] = {
+        // Not UTF-8: the guess reads it.
+        {"StreamTitle='\xCF\xF0\xE8\xE2\xE5\xF2';", {nullptr, cp1251}, privet},
+        // Valid UTF-8 wins over the guess.
+        {"StreamTitle='" + privet + "';", {nullptr, cp1251}, privet},
+        // A fixed charset is used even where the bytes happen to be UTF-8:
+        // 0xD0 0x9F in Windows-1251 is "Рџ".
+        {"StreamTitle='\xD0\x9F';", {cp1251, nullptr}, "\xD0\xA0\xD1\x9F"},
+        {"StreamTitle='\xF9\xEC\xE5\xED 2024';",
+         {cp1255, cp1251},
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 2024"},
+        // Nothing said: Latin-1, as ever.
+        {"StreamTitle='\xCF\xF0';", {}, "\xC3\x8F\xC3\xB0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trackTitle(c.block, c.charset), c.want) << c.block;
+}
+
 TEST(TrackTitle, LeavesNulsInsideTheTitleAlone) {
     EXPECT_EQ(trackTitle("StreamTitle='a\0b';\0\0"s), "a\0b"s);
 }

@@ -9,6 +9,16 @@ export function element(tag, cls, text) {
   return e;
 }
 
+// Text in any script (a station's name, a title) laid out in its own
+// direction, so that a Hebrew or Arabic title keeps its punctuation in place.
+export function ownDirection(e) {
+  e.dir = 'auto';
+  return e;
+}
+
+// The same inside a line of other text: <bdi>.
+export const isolated = (text) => element('bdi', null, text);
+
 export function textButton(label, cls, handler) {
   const b = element('button', cls, label);
   b.type = 'button';

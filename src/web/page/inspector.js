@@ -3,11 +3,12 @@
 import { fillArt } from './art.js';
 import { browse, deselect } from './browse.js';
 import { closeDetailsButton } from './details-panel.js';
-import { byId, copyTitle, element, iconButton, textButton } from './dom.js';
+import { byId, copyTitle, element, iconButton, ownDirection, textButton } from './dom.js';
 import { focusKeyIn, refocus } from './focus-keep.js';
 import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './library.js';
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
 import { heldOf, heldSongRow } from './songs.js';
+import { stationControls } from './station-controls.js';
 import { stationDialog } from './station-dialog.js';
 import { acceptedAddress, asText, streamAddress } from './values.js';
 
@@ -62,7 +63,7 @@ function fillInspector(panel) {
   }
   fillArt(box, r);
   const where = [asText(r.country), asText(r.state)].filter(Boolean).join(' · ');
-  const name = element('h2', 'inspect-name', asText(r.name));
+  const name = ownDirection(element('h2', 'inspect-name', asText(r.name)));
   name.tabIndex = -1;
   panel.append(box, name, element('p', 'sub location', where));
   const actions = element('div', 'inspect-actions');
@@ -94,13 +95,14 @@ function fillInspector(panel) {
     panel.append(own);
   }
   if (facts.childElementCount) panel.append(facts);
+  panel.append(stationControls(r));
   // The songs held for the station shown: the one playing or the one just left.
   const held = heldOf(r);
   const nowPlaying = isCurrent(r) && playback.track;
   if (nowPlaying || held.length) {
     const t = element('div', 'track-info');
     if (nowPlaying) {
-      const title = element('p', 'track-title', playback.track);
+      const title = ownDirection(element('p', 'track-title', playback.track));
       const copy = keyed(iconButton('copy', 'Copy title', null), 'copy');
       copy.setAttribute('aria-label', 'Copy title ' + playback.track);
       copy.addEventListener('click', () => copyTitle(title.textContent, copy));

@@ -55,6 +55,11 @@ export const LIBRARY_TYPES = Object.freeze({
   songs: 'a list',
   resume: 'true or false',
   fade: 'true or false',
+  levelLoudness: 'true or false',
+  songNotices: 'true or false',
+  titleEncodings: 'an object',
+  loudnessGains: 'an object',
+  stationVolumes: 'an object',
 });
 
 export function typeOf(v) {

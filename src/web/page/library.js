@@ -3,7 +3,10 @@
 // mutators below replace it, call changed() and save where a change is final.
 import { saveState } from './api.js';
 import { changed, deepFreeze } from './store.js';
+import { titleCharsetQuery } from './encodings.js';
 import * as doc from './library-doc.js';
+import { namesASong } from './song-titles.js';
+import { titleEncodingOf, withStationValue } from './station-settings.js';
 import { isStationRecord, stationKey, streamAddress } from './values.js';
 
 export let library = deepFreeze(doc.normaliseLibrary(doc.DEFAULTS));
@@ -63,6 +66,8 @@ export const isOwnStation = (r) => doc.isOwnStation(library, r);
 export const alreadyFavorite = (key, address, except) => doc.alreadyFavorite(library, key, address, except);
 // Whether a yes/no setting is on; a missing or mistyped one reads as its default.
 export const setting = (name, fallback) => (typeof library[name] === 'boolean' ? library[name] : fallback);
+// The stream route's parameters for how this station's titles are read.
+export const titleCharsetFor = (r) => titleCharsetQuery(titleEncodingOf(library, stationKey(r)), r);
 
 // ---- Changing ----
 
@@ -102,8 +107,10 @@ export function clearHistory(songsToo) {
   saveLibrary();
 }
 
-// One entry per title change; the same title coming back after a reconnection is not new.
+// One entry per title change; the same title coming back after a reconnection
+// is not new, and a title that names no song (the station's name) is no entry.
 export function recordSong(title, station) {
+  if (!namesASong(title, station)) return;
   const songs = songsHeard();
   if (songs.length && songs[0].title === title && songs[0].station === station) return;
   set({ ...library, songs: [{ title, station, time: new Date().toISOString() }, ...songs].slice(0, doc.SONGS_KEPT) }, 'songs');
@@ -172,6 +179,13 @@ function putBackOwnStation(r, at) {
 // (the volume is saved when the slider is let go).
 export function setSetting(name, value) {
   set({ ...library, [name]: value }, 'settings');
+}
+
+// One station's entry (by its key) of a per-station list (station-settings.js);
+// saving is left to the caller.
+export function setStationValue(name, key, value) {
+  const next = withStationValue(library, name, key, value);
+  if (next !== library) set(next, 'settings');
 }
 
 export function setEqualizer(change) {

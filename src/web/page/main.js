@@ -7,22 +7,30 @@ import { beat, loadState } from './api.js';
 import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
+import { followStation, levellingState, outputLevel, setLevellingPace } from './levelling.js';
 import { library, onOwnStationRemoved, onSaveFailed, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings } from './output.js';
 import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, showStatus, stepQueue, stop, usesHlsJs } from './playback.js';
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
+import { songNotice } from './song-notices.js';
 import { addSession, leaveStation, listHeldSongsAfterStop, listHeldSongsIn } from './songs.js';
 import { letLoopbackStations } from './station-dialog.js';
 import { onChange } from './store.js';
 import { offerUndo } from './undo.js';
-import { asText, isStationRecord } from './values.js';
+import { asText, isStationRecord, stationKey } from './values.js';
 import { redraw } from './view.js';
 
 onChange(redraw);
+// The levelling follows the station and whether its sound comes; the notices
+// and the screen reader's announcement follow the title.
 onChange((parts) => {
-  if (parts.has('track')) announceTitle();
+  if (parts.has('playback') || parts.has('status')) followStation(stationKey(playback.current), playback.status === 'live');
+  if (parts.has('track')) {
+    songNotice(playback.track, playback.current, () => ({ title: playback.track, station: playback.current }));
+    announceTitle();
+  }
 });
 onSaveFailed(() => showStatus('Could not save your library'));
 onOwnStationRemoved((r, undo) => offerUndo('Removed “' + asText(r.name) + '” from your favorites.', undo));
@@ -58,6 +66,9 @@ if (window.twDebugWanted === true) {
     usesHlsJs,
     setWatchdog,
     allowLoopbackStations: letLoopbackStations,
+    levelling: levellingState,
+    setLevellingPace,
+    outputLevel,
   });
 }
 

@@ -3,6 +3,7 @@
 // sound in and out. The chain is this module's own; others ask through the
 // functions below.
 import { BANDS, bandFrequency, equalizerGains } from './equalizer-values.js';
+import { levellingNodes, watchOutput } from './levelling.js';
 import { library } from './library.js';
 
 const chain = { context: null, preamp: null, filters: [], limiter: null, fader: null };
@@ -39,11 +40,12 @@ export function startOutputChain(audio) {
     chain.fader = ctx.createGain();
     chain.fader.gain.value = fadeWanted() ? 0 : 1;
     let node = source;
-    for (const next of [chain.preamp, ...chain.filters, limiter, chain.fader]) {
+    for (const next of [chain.preamp, ...chain.filters, ...levellingNodes(ctx, source), limiter, chain.fader]) {
       node.connect(next);
       node = next;
     }
     chain.fader.connect(ctx.destination);
+    watchOutput(chain.fader);
     applyEqualizer();
   }
   // A refused resume leaves the context suspended; the next play asks again.

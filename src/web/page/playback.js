@@ -7,7 +7,7 @@ import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
 import { byId } from './dom.js';
 import { id3Text } from './id3.js';
-import { isOwnStation, recordPlay, recordSong, setting } from './library.js';
+import { isOwnStation, recordPlay, recordSong, setting, titleCharsetFor } from './library.js';
 import { setMediaMetadata } from './media-session.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
 import { lastingFailure } from './stream-check.js';
@@ -153,7 +153,7 @@ function connect() {
   }
   const keep = setting('keepSongs', true);
   const id = connection.session;
-  audio.src = routes.stream(src, id, keep);
+  audio.src = routes.stream(src, id, keep) + titleCharsetFor(playback.current);
   if (keep) hooks.session(id);
   connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
   startAudio(g);

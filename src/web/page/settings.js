@@ -4,9 +4,11 @@ import { backUpLibrary, exportM3U, importPlaylist, restoreLibrary } from './back
 import { byId, element, selectBox, textButton } from './dom.js';
 import { eqPanel } from './eq-panel.js';
 import { clearHistory, library, saveLibrary, setSetting, setting, songsHeard } from './library.js';
+import { applyLevelling } from './levelling.js';
 import { fadeTo } from './output.js';
 import { isActive } from './playback.js';
 import { shortcutList } from './shortcuts.js';
+import { allowSongNotices } from './song-notices.js';
 import { forgetHeldSongs } from './songs.js';
 
 export function heading(title, sub) {
@@ -53,6 +55,8 @@ function checkSetting(name, fallback, label) {
     setSetting(name, check.checked);
     if (name === 'fade' && isActive()) fadeTo(1, 0);
     if (name === 'keepSongs' && !check.checked) forgetHeldSongs();
+    if (name === 'levelLoudness') applyLevelling();
+    if (name === 'songNotices' && check.checked) allowSongNotices(check, 'noticeResult');
     saveLibrary();
   });
   return check;
@@ -122,6 +126,8 @@ export function settingsPage(view) {
     settingRow('Resume the last station at start', 'Play the most recent station from your history when the player opens.', checkSetting('resume', false, 'Resume the last station at start')),
     settingRow('Fade in and out', 'Ease the sound in and out when starting, stopping and switching stations.', checkSetting('fade', true, 'Fade in and out')),
     settingRow('Announce song titles', 'Screen readers say each new song title as it starts.', checkSetting('announceTitles', false, 'Announce song titles')),
+    settingRow('Even out loudness', 'Bring every station to about the same loudness, learning each station’s level.', checkSetting('levelLoudness', true, 'Even out loudness')),
+    settingRow('Song notifications', 'Show a notification with each new song while the player is not in front.', checkSetting('songNotices', false, 'Song notifications'), 'noticeResult'),
     settingRow('Keep recent songs for saving', 'The last few songs of a station stay ready to save after you hear them. Saved songs are for your personal use.', checkSetting('keepSongs', true, 'Keep recent songs for saving')),
     shortcutsRow(),
     eqPanel(),

@@ -3,7 +3,7 @@
 // newest first; and the list of songs heard on the History page. `saving`
 // changes only here.
 import { heldTracks, routes } from './api.js';
-import { byId, copyTitle, element, followDownload, iconButton, textButton } from './dom.js';
+import { byId, copyTitle, element, followDownload, iconButton, isolated, ownDirection, textButton } from './dom.js';
 import { songsHeard } from './library.js';
 import { playback } from './playback.js';
 import { changed, deepFreeze } from './store.js';
@@ -115,7 +115,7 @@ export function saveButton(s) {
 
 export function heldSongRow(s) {
   const row = element('div', 'held-song');
-  row.append(element('span', null, s.title || 'Untitled song'), saveButton(s));
+  row.append(ownDirection(element('span', null, s.title || 'Untitled song')), saveButton(s));
   return row;
 }
 
@@ -141,7 +141,12 @@ function songRow(song) {
   const info = element('div', 'truncate');
   const when = new Date(song.time);
   const time = Number.isNaN(when.getTime()) ? '' : timeFormat().format(when);
-  info.append(element('div', 'station-name', song.title), element('div', 'detail', [asText(song.station), time].filter(Boolean).join(' · ')));
+  // The station's name keeps its own direction inside the line.
+  const detail = element('div', 'detail');
+  const station = asText(song.station);
+  if (station) detail.append(isolated(station));
+  if (time) detail.append((station ? ' · ' : '') + time);
+  info.append(ownDirection(element('div', 'station-name', song.title)), detail);
   // Room for further actions on a song beside the copy button.
   const actions = element('div', 'song-actions');
   const copy = iconButton('copy', 'Copy title', null);

@@ -3,7 +3,7 @@
 // name is the station's, its states are told by aria-selected, the name's
 // "playing" and the heart's aria-pressed.
 import { fillArt } from './art.js';
-import { element, iconButton, setIcon } from './dom.js';
+import { element, iconButton, ownDirection, setIcon } from './dom.js';
 import { toggleFavorite } from './library.js';
 import { isPlaying, play, stop } from './playback.js';
 import { asText, rowDetail, stationKey } from './values.js';
@@ -33,7 +33,7 @@ export function stationRow(r, on) {
   const box = element('div', 'art');
   fillArt(box, r);
   const nameBlock = element('div', 'truncate');
-  nameBlock.append(element('div', 'station-name', asText(r.name)), element('div', 'detail', rowDetail(r)));
+  nameBlock.append(ownDirection(element('div', 'station-name', asText(r.name))), element('div', 'detail', rowDetail(r)));
   const country = element('div', 'country truncate', asText(r.country) || '—');
   const quality = element('div', 'quality', asText(r.codec) || '—');
   if (Number(r.bitrate)) quality.append(element('small', null, asText(r.bitrate) + ' kbps'));

@@ -4,7 +4,7 @@
 import { fillArt } from './art.js';
 import { browse, isLibraryPage, showPage, showRows } from './browse.js';
 import { cancelLoad, filterBar, listArea, load, pager } from './directory.js';
-import { byId, element, setIcon, textButton } from './dom.js';
+import { byId, element, ownDirection, setIcon, textButton } from './dom.js';
 import { drawInspector } from './inspector.js';
 import { isFavorite, library } from './library.js';
 import { setMediaMetadata, setMediaState } from './media-session.js';
@@ -82,7 +82,7 @@ function resumeCard(r) {
   const box = element('div', 'art');
   fillArt(box, r);
   const info = element('div', 'resume-info');
-  info.append(element('div', 'station-name', asText(r.name)), element('div', 'detail', 'Continue listening'));
+  info.append(ownDirection(element('div', 'station-name', asText(r.name))), element('div', 'detail', 'Continue listening'));
   card.append(box, info, textButton('Play station', 'primary', () => play(r)));
   return card;
 }

@@ -119,8 +119,9 @@ export async function fakeDirectory() {
   return Object.assign(dir, s);
 }
 
+// A title given as bytes goes out as it is (a station of a legacy encoding); text as UTF-8.
 function metaBlock(title) {
-  const text = Buffer.from(`StreamTitle='${title}';`, 'utf8');
+  const text = Buffer.concat([Buffer.from("StreamTitle='"), Buffer.isBuffer(title) ? title : Buffer.from(title, 'utf8'), Buffer.from("';")]);
   const len = Math.ceil(text.length / 16);
   const block = Buffer.alloc(1 + len * 16);
   block[0] = len;

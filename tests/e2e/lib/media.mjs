@@ -24,6 +24,22 @@ export function makeMP3(dir, seconds = 6) {
   return fs.readFileSync(file);
 }
 
+// Eight seconds of steady "music" (two tones and pink noise under a slow
+// tremolo) at a level of its own: at 0 dB about -13 LUFS with peaks under
+// -3 dBFS, clear of the limiter. The same noise seed each time, so that two
+// files differ only in level.
+export function makeMusic(dir, name, gainDb = 0) {
+  const file = path.join(dir, `${name}.mp3`);
+  ffmpeg([
+    '-f', 'lavfi', '-i', 'sine=frequency=220:duration=8:sample_rate=44100',
+    '-f', 'lavfi', '-i', 'sine=frequency=331:duration=8:sample_rate=44100',
+    '-f', 'lavfi', '-i', 'anoisesrc=color=pink:amplitude=0.25:duration=8:sample_rate=44100:seed=7',
+    '-filter_complex', `[0][1][2]amix=inputs=3:normalize=0,tremolo=f=2:d=0.5,volume=${8 + gainDb}dB`,
+    '-ac', '2', '-c:a', 'libmp3lame', '-b:a', '128k', file,
+  ]);
+  return fs.readFileSync(file);
+}
+
 // A finished (VOD) HLS playlist of MPEG-TS segments with AAC audio.
 export function makeHLS(dir, seconds = 12) {
   const out = path.join(dir, 'hls');

@@ -8,8 +8,10 @@ import { fillArt } from './art.js';
 import { byId } from './dom.js';
 import { library, onSaveFailed, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
-import { outputSettings } from './output.js';
-import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, showStatus, stepQueue, stop, usesHlsJs } from './playback.js';
+import { outputSettings, soundLevel } from './output.js';
+import { drawLive, wireLiveControls } from './live-controls.js';
+import { wireLiveKeys } from './live-keys.js';
+import { attachAudio, isActive, isPaused, pause, play, playback, playbackHooks, resume, setMse, setWatchdog, showStatus, stepQueue, stop, usesHlsJs, usesMse } from './playback.js';
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
 import { addSession, forgetHeldSongs, listHeldSongsIn } from './songs.js';
@@ -18,6 +20,7 @@ import { isStationRecord } from './values.js';
 import { redraw } from './view.js';
 
 onChange(redraw);
+onChange((parts) => (parts.has('playback') || parts.has('status')) && drawLive());
 onSaveFailed(() => showStatus('Could not save your library'));
 playbackHooks({
   newStation: forgetHeldSongs,
@@ -29,12 +32,17 @@ playbackHooks({
 });
 attachAudio(byId('audio'));
 wireShell();
+wireLiveControls();
+wireLiveKeys();
 offerMediaActions({
   play: () => {
-    if (!isActive() && playback.current) play(playback.current);
+    if (isPaused()) resume();
+    else if (!isActive() && playback.current) play(playback.current);
   },
+  // An MSE stream pauses and keeps arriving; any other stops.
   pause: () => {
-    if (isActive()) stop();
+    if (usesMse()) pause();
+    else if (isActive()) stop();
   },
   stop: () => {
     if (isActive()) stop();
@@ -48,7 +56,10 @@ offerMediaActions({
 if (window.twDebugWanted === true) {
   window.twDebug = Object.freeze({
     output: outputSettings,
+    soundLevel,
     usesHlsJs,
+    usesMse,
+    setMse,
     setWatchdog,
   });
 }

@@ -6,14 +6,18 @@ import { reportClick, routes, streamTitle } from './api.js';
 import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
 import { byId } from './dom.js';
-import { id3Text } from './id3.js';
+import { openHLS } from './hls-stream.js';
 import { recordPlay, recordSong, setting } from './library.js';
+import { detachLive, holdPosition, liveOn, markStarted, markTitle, showTitle } from './live-buffer.js';
 import { setMediaMetadata } from './media-session.js';
+import { mseWorthTrying } from './mse-stream.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
+import { relayStream } from './relay-stream.js';
 import { changed, deepFreeze } from './store.js';
 import { asText, isHLS, stationDetail, stationKey, streamAddress } from './values.js';
 
-// status is one of idle, connecting, live, retrying, failed; statusText is what the status line reads.
+// status is one of idle, connecting, live, paused, retrying, failed; statusText is what the
+// status line reads. Paused holds an MSE stream that goes on arriving.
 export let playback = deepFreeze({
   status: 'idle',
   statusText: 'Ready',
@@ -44,6 +48,7 @@ export function playbackHooks(h) {
 let retry = 0;
 let pending = false;
 let watchdogOn = true;
+let mseOn = true;
 
 // The connection behind the audio element. Every callback carries the
 // generation it was made under and does nothing once detach() raised it.
@@ -54,7 +59,13 @@ const connection = {
   session: '',
   metadataTimer: null,
   hls: null,
-  ownPauses: 0, // pause events still to come from detach()
+  pipe: null, // the MSE pipe, while the stream goes through one
+  fetch: null, // aborts the response being read
+  idleTimer: null, // a response that stops sending is let go
+  refetching: false, // a new response is asked for while the held audio plays
+  // Whether the page wants the element playing: a pause event while it does
+  // came from outside. No count of our own pauses can drift from this.
+  wantPlaying: false,
   fadeTimer: null, // lets the stream go at the end of a fade-out
   startTimer: null, // connects the next station after the last one faded out
 };
@@ -62,18 +73,22 @@ const connection = {
 let audio = null;
 
 // Playback is wanted from play() until stop().
-export const isActive = () => playback.status === 'connecting' || playback.status === 'live' || playback.status === 'retrying';
+export const isActive = () => ['connecting', 'live', 'paused', 'retrying'].includes(playback.status);
+export const isPaused = () => playback.status === 'paused';
 export const isCurrent = (r) => !!playback.current && !!r && stationKey(playback.current) === stationKey(r);
 export const isPlaying = (r) => isActive() && isCurrent(r);
 // Whether the stream goes through hls.js (for the test seam).
 export const usesHlsJs = () => connection.hls !== null;
+// Whether the stream goes through Media Source Extensions (for the test seam).
+export const usesMse = () => connection.pipe !== null;
 
 // The buttons and marks follow whether playback is wanted, so they are
 // redrawn only when that flips; the status line follows every step.
 function setPlayback(status, statusText) {
   const was = isActive();
+  const wasPaused = isPaused();
   playback = deepFreeze({ ...playback, status, statusText });
-  if (was !== isActive()) changed('playback', 'status');
+  if (was !== isActive() || wasPaused !== isPaused()) changed('playback', 'status');
   else changed('status');
 }
 
@@ -108,7 +123,13 @@ export function play(r) {
 
 function armWatchdog(g) {
   clearTimeout(connection.watchdog);
-  if (watchdogOn) connection.watchdog = setTimeout(() => connectionFailed(g), 25000);
+  // A paused stream is not stalled.
+  if (watchdogOn && !isPaused()) connection.watchdog = setTimeout(() => connectionFailed(g), 25000);
+}
+
+// Off: every stream plays through the element (the benches compare both paths).
+export function setMse(on) {
+  mseOn = !!on;
 }
 
 // Off for tests whose clock jumps while the audio runs in real time.
@@ -121,6 +142,7 @@ export function setWatchdog(on) {
 }
 
 function startAudio(g) {
+  connection.wantPlaying = true;
   const p = audio.play();
   if (p && p.catch) {
     p.catch((e) => {
@@ -148,50 +170,50 @@ function connect() {
     connectHLS(src, g);
     return;
   }
+  connection.metadataTimer = setInterval(() => pollTitle(g), 2000);
+  if (mseOn && mseWorthTrying(playback.current.codec)) relay.fetchStream(g);
+  else playElement(g);
+}
+
+// A new relay connection for this play: its own session, whose songs the player keeps.
+function streamSession() {
+  connection.session = crypto.randomUUID();
   const keep = setting('keepSongs', true);
-  const id = connection.session;
-  audio.src = routes.stream(src, id, keep);
-  if (keep) hooks.session(id);
-  connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
+  if (keep) hooks.session(connection.session);
+  return routes.stream(streamAddress(playback.current), connection.session, keep);
+}
+
+// The fallback for every type MSE does not take: the element reads the stream itself.
+function playElement(g) {
+  audio.src = streamSession();
   startAudio(g);
 }
 
+const relay = relayStream({
+  audio: () => audio,
+  connection,
+  live: (g) => g === connection.generation && isActive(),
+  paused: isPaused,
+  setStatus: setPlayback,
+  startAudio,
+  failed: connectionFailed,
+  element: playElement,
+  session: streamSession,
+  title: updateTrack,
+  watchdog: armWatchdog,
+  watching: () => watchdogOn,
+  goodResponse: () => (retry = 0),
+});
+
 function connectHLS(src, g) {
-  const source = routes.hls(src);
-  const Lib = window.Hls;
-  if (Lib && Lib.isSupported()) {
-    // Titles are read from the metadata event; cue tracks would need a data:
-    // track source, which the page's media policy refuses.
-    const h = new Lib({
-      enableWorker: false,
-      lowLatencyMode: false,
-      maxBufferLength: 20,
-      backBufferLength: 15,
-      enableID3MetadataCues: false,
-      enableEmsgMetadataCues: false,
-    });
-    connection.hls = h;
-    h.on(Lib.Events.ERROR, (_, data) => {
-      if (data && data.fatal) connectionFailed(g);
-    });
-    h.on(Lib.Events.MANIFEST_PARSED, () => {
-      if (g === connection.generation) startAudio(g);
-    });
-    h.on(Lib.Events.FRAG_PARSING_METADATA, (_, data) => {
-      if (g !== connection.generation) return;
-      for (const s of (data && data.samples) || []) {
-        const t = id3Text(s.data);
-        if (t) updateTrack(t);
-      }
-    });
-    h.attachMedia(audio);
-    h.loadSource(source);
-  } else if (audio.canPlayType('application/vnd.apple.mpegurl')) {
-    audio.src = source;
-    startAudio(g);
-  } else {
-    stop('Unable to play this stream');
-  }
+  const mine = () => g === connection.generation;
+  const h = openHLS(audio, routes.hls(src), {
+    fatal: () => connectionFailed(g),
+    ready: () => mine() && startAudio(g),
+    title: (t) => mine() && updateTrack(t),
+  });
+  if (h === undefined) stop('Unable to play this stream');
+  else connection.hls = h;
 }
 
 // Ends the current connection; its late callbacks see a new generation.
@@ -211,8 +233,13 @@ function detach() {
     }
     connection.hls = null;
   }
-  // The pause event this causes is ours, not the listener's.
-  if (!audio.paused) connection.ownPauses++;
+  clearTimeout(connection.idleTimer);
+  if (connection.fetch) connection.fetch.abort();
+  connection.fetch = null;
+  if (connection.pipe) connection.pipe.close();
+  connection.pipe = null;
+  detachLive();
+  connection.wantPlaying = false;
   audio.pause();
   audio.removeAttribute('src');
   audio.load();
@@ -244,9 +271,11 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
   return wait;
 }
 
+// After a failure the attempts come 2, 4 and 8 s apart. An MSE stream keeps
+// its pipe and what it holds (it plays on, or stays paused) unless the pipe
+// itself failed.
 function connectionFailed(g) {
   if (!isActive() || g !== connection.generation) return;
-  detach();
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
   if (retry >= 3) {
@@ -254,27 +283,34 @@ function connectionFailed(g) {
     return;
   }
   retry++;
+  const keep = connection.pipe && !audio.error;
+  if (keep) relay.cut();
+  else detach();
   setPlayback('retrying', 'Reconnecting (' + retry + '/3)');
-  connection.retryTimer = setTimeout(connect, 1000 * 2 ** retry);
+  connection.retryTimer = setTimeout(keep ? () => relay.refetch(g) : connect, 1000 * 2 ** retry);
 }
 
-function pollTitle(g, id) {
-  streamTitle(id)
+function pollTitle(g) {
+  streamTitle(connection.session)
     .then((title) => {
-      if (g === connection.generation && isActive()) updateTrack(title);
+      if (g !== connection.generation || !isActive()) return;
+      // Through MSE a title waits for the audio that follows it.
+      const t = asText(title).trim();
+      if (!t || !markTitle(t)) updateTrack(title);
     })
     // A failed poll is simply asked again two seconds later.
     .catch(() => {});
 }
 
-function updateTrack(title) {
+// first: the title is new to this play (a step back shows an old one again).
+function updateTrack(title, first = true) {
   const t = asText(title).trim().slice(0, 500);
   if (t === playback.track) return;
   // A title after another ends a song (the first one of a connection only
   // names the song we joined); the player has split it off by the time we ask.
-  if (t && playback.track) hooks.songEnded();
+  if (first && t && playback.track) hooks.songEnded();
   playback = deepFreeze({ ...playback, track: t });
-  if (t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
+  if (first && t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
   changed('track');
 }
 
@@ -300,6 +336,7 @@ export function attachAudio(element) {
     if (!isActive()) return;
     clearTimeout(connection.watchdog);
     connection.watchdog = null;
+    markStarted();
     setPlayback('live', 'Live');
     // A reconnection during the sleep timer's fade-out stays quiet.
     if (!hooks.stayQuiet()) fadeTo(1, FADE_SECONDS);
@@ -326,13 +363,32 @@ export function attachAudio(element) {
   // A pause from outside the page (a media key, a headset button, the system's
   // media controls) ends playback as Stop does. The element also pauses when a
   // stream ends; the ended event handles that.
+  // Only a pause the page did not ask for counts: the element is paused while
+  // the page wants it playing. An MSE stream holds its place and keeps arriving.
   audio.addEventListener('pause', () => {
-    if (connection.ownPauses > 0) {
-      connection.ownPauses--;
-      return;
-    }
-    if (isActive() && !audio.ended) stop();
+    if (!connection.wantPlaying || !audio.paused || audio.ended || !isActive()) return;
+    if (connection.pipe) pause();
+    else stop();
   });
+  audio.addEventListener('timeupdate', showTitle);
+  audio.addEventListener('seeked', showTitle);
+}
+
+// Pause on an MSE stream: the stream goes on arriving and Play resumes from here.
+export function pause() {
+  if (!liveOn() || !isActive() || isPaused()) return;
+  holdPosition();
+  connection.wantPlaying = false;
+  audio.pause();
+  clearTimeout(connection.watchdog);
+  connection.watchdog = null;
+  setPlayback('paused', 'Paused');
+}
+
+export function resume() {
+  if (!isPaused()) return;
+  setPlayback('connecting', 'Buffering…');
+  startAudio(connection.generation);
 }
 
 // The volume slider's level, 0 to 100.

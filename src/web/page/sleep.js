@@ -7,8 +7,8 @@ let stopTimer = null;
 let fadeTimer = null;
 let fading = false;
 
-// While a timer runs (and while it fades out), a connection that starts playing is not faded in.
-export const sleepKeepsQuiet = () => fadeTimer !== null || fading;
+// While the timer fades out, a connection that starts playing is not faded in.
+export const sleepKeepsQuiet = () => fading;
 
 // Minutes from now; 0 only cancels.
 export function setSleepTimer(minutes) {

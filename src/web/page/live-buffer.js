@@ -50,7 +50,7 @@ export function liveView() {
     back: t - start > 1,
     forward: !live.following,
     song: song !== null && t - song > 2,
-    trimmed: !!live.pipe.trimmed,
+    trimmed: live.pipe.trimmed(),
     held: end - start,
     position: t - start,
   };

@@ -25,6 +25,12 @@ function button(id, text, label, run) {
   return b;
 }
 
+// Back to live plays as well: the live edge is no place to stay paused.
+export function goLive() {
+  toLive();
+  if (isPaused()) resume();
+}
+
 let row = null;
 
 export function drawLive() {
@@ -60,7 +66,7 @@ export function wireLiveControls() {
     button('liveForward', '+15 s', 'Forward 15 seconds', stepForward),
     button('liveSong', 'Song start', 'From the start of this song', toSongStart),
     element('span', 'live-behind', ''),
-    button('liveGo', 'Live', 'Back to live', toLive),
+    button('liveGo', 'Live', 'Back to live', goLive),
     element('span', 'live-note', ''),
   );
   row.querySelector('.live-behind').id = 'liveBehind';

@@ -1,13 +1,14 @@
 // Keyboard shortcuts of live pause and rewind: one table, so that it can sit
 // beside the player's other shortcuts (and be listed with them).
-import { stepBack, stepForward, toLive, toSongStart } from './live-buffer.js';
+import { stepBack, stepForward, toSongStart } from './live-buffer.js';
+import { goLive } from './live-controls.js';
 import { isPaused, pause, resume } from './playback.js';
 
 export const LIVE_KEYS = Object.freeze([
   { key: 'j', label: 'Back 15 seconds', run: stepBack },
   { key: 'l', label: 'Forward 15 seconds', run: stepForward },
   { key: 's', label: 'From the start of this song', run: toSongStart },
-  { key: 'e', label: 'Back to live', run: toLive },
+  { key: 'e', label: 'Back to live', run: goLive },
   { key: 'p', label: 'Pause or resume', run: () => (isPaused() ? resume() : pause()) },
 ]);
 

@@ -7,10 +7,15 @@
 // append in sequence mode).
 
 // What is held at most, the whole span behind and ahead of the playhead:
-// Chromium evicts on its own past 12 MiB of audio, so the page stays below it
-// (10 MiB is about 10.9 minutes at 128 kbps, 21 minutes at 64 kbps).
-export const HOLD_BYTES = 10 * 1024 * 1024;
+// Chromium's bound for an audio SourceBuffer is 12 MiB counted with its own
+// overhead per frame, about 10 minutes at 128 kbps MP3 (21 at 64 kbps); it
+// lets the audio behind the playhead go by itself. Ahead of a paused playhead
+// it refuses to evict, and the page lets the oldest ten seconds go instead.
+// The page's own bounds, 12 MiB of stream and half an hour, hold for a
+// browser that allows more.
+export const HOLD_BYTES = 12 * 1024 * 1024;
 export const HOLD_SECONDS = 30 * 60;
+const LET_GO_SECONDS = 10;
 
 // The one MSE type each stream Content-Type plays as; Chromium refuses
 // audio/mp3, audio/aacp and codec parameters on audio/mpeg.
@@ -66,9 +71,12 @@ export function openPipe(audio, type, events) {
     if (!b || !b.length) return { start: 0, end: 0 };
     return { start: b.start(0), end: b.end(b.length - 1) };
   };
-  // Bytes per second of audio as appended so far, to turn the byte bound into time.
-  pipe.spanTotal = 0; // seconds appended in all, trimmed or not
-  const limit = () => (pipe.spanTotal > 0 ? Math.min(HOLD_SECONDS, (HOLD_BYTES * pipe.spanTotal) / pipe.bytes) : HOLD_SECONDS);
+  // The byte bound in seconds at the rate appended so far: the timeline runs
+  // from 0 without gaps (sequence mode), so its end is all the audio appended.
+  const limit = () => {
+    const end = held().end;
+    return end > 0 && pipe.bytes > 0 ? Math.min(HOLD_SECONDS, (HOLD_BYTES * end) / pipe.bytes) : HOLD_SECONDS;
+  };
   pipe.limit = limit;
 
   // The oldest audio goes once the span passes the bound; the playhead moves
@@ -85,7 +93,6 @@ export function openPipe(audio, type, events) {
 
   function letGo(cut) {
     pipe.buffer.remove(0, cut);
-    pipe.trimmed = true;
     if (audio.currentTime < cut) audio.currentTime = cut;
   }
 
@@ -101,10 +108,10 @@ export function openPipe(audio, type, events) {
       pipe.queue.shift();
       pipe.pending = { bytes: chunk.byteLength, before };
     } catch (e) {
-      // Full before the bound (a higher rate than measured so far): a minute
-      // goes, and the piece is appended once that removal is done.
+      // Full before the bound (the browser's own): the oldest seconds go, and
+      // the piece is appended once that removal is done.
       const { start, end } = held();
-      if (e && e.name === 'QuotaExceededError' && end - start > 90) letGo(start + 60);
+      if (e && e.name === 'QuotaExceededError' && end - start > 3 * LET_GO_SECONDS) letGo(start + LET_GO_SECONDS);
       else events.error();
     }
   }
@@ -123,9 +130,7 @@ export function openPipe(audio, type, events) {
       pipe.pending = null;
       if (p) {
         pipe.bytes += p.bytes;
-        const grown = Math.max(0, held().end - p.before);
-        pipe.spanTotal += grown;
-        pipe.delivered += grown;
+        pipe.delivered += Math.max(0, held().end - p.before);
         events.data();
       }
       pump();
@@ -174,6 +179,8 @@ export function openPipe(audio, type, events) {
   };
 
   pipe.held = held;
+  // The timeline starts at 0 (sequence mode): audio before its start was let go.
+  pipe.trimmed = () => held().start > 1;
   pipe.close = () => {
     pipe.closed = true;
     pipe.cut();

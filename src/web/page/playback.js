@@ -286,7 +286,8 @@ function connectionFailed(g) {
   const keep = connection.pipe && !audio.error;
   if (keep) relay.cut();
   else detach();
-  setPlayback('retrying', 'Reconnecting (' + retry + '/3)');
+  // A paused stream stays paused while it reconnects.
+  if (!keep || !isPaused()) setPlayback('retrying', 'Reconnecting (' + retry + '/3)');
   connection.retryTimer = setTimeout(keep ? () => relay.refetch(g) : connect, 1000 * 2 ** retry);
 }
 

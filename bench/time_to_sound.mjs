@@ -185,8 +185,9 @@ async function silenceAfterDrop(page, station, mse) {
   await page.evaluate((mse) => window.twDebug.setMse(mse), mse);
   await page.locator('#toggle').click();
   await page.locator('#status', { hasText: /^Live$/ }).waitFor({ timeout: 30000 });
-  // Settled: the fade-in is over and the element holds what it will hold.
-  await page.waitForTimeout(mse ? 2000 : 12000);
+  // Settled: the fade-in is over, the element holds what it will hold, and
+  // the connection has played long enough for its end to count as a drop.
+  await page.waitForTimeout(12000);
   const watching = page.evaluate(
     () =>
       new Promise((resolve) => {

@@ -6,19 +6,19 @@
 export const LIVE_LAG = 0.5; // seconds behind the newest audio in normal play
 export const CATCH_UP = 5; // a lag past this, not asked for, jumps back to LIVE_LAG
 export const STEP = 15; // back and forward
+const START_SECONDS = 6; // the start of a pipe's timeline, where a burst lands
 
 const live = {
   audio: null,
   pipe: null,
   following: true, // false once the listener paused or stepped back
-  started: false, // the first 'playing' of this pipe came
   marks: [], // { at, title, done }: where each title's audio begins
   shown: null, // the mark whose title shows
   onTitle: () => {}, // (title, first): first is true the first time a mark plays
 };
 
 export function attachLive(audio, pipe, onTitle) {
-  Object.assign(live, { audio, pipe, following: true, started: false, marks: [], shown: null, onTitle });
+  Object.assign(live, { audio, pipe, following: true, marks: [], shown: null, onTitle });
 }
 
 export function detachLive() {
@@ -56,17 +56,14 @@ export function liveView() {
   };
 }
 
-// After each append: the first audio starts LIVE_LAG behind the newest, and
-// normal play catches up when it fell CATCH_UP behind (a busy machine).
+// After each append: the first seconds of a connection (a station's burst on
+// connect) play from LIVE_LAG behind the newest audio, and normal play
+// catches up when it fell CATCH_UP behind (a busy machine).
 export function followEdge() {
   if (!liveOn() || !live.following) return;
   const { end } = held();
   const lag = end - live.audio.currentTime;
-  if (lag > (live.started ? CATCH_UP : LIVE_LAG)) live.audio.currentTime = end - LIVE_LAG;
-}
-
-export function markStarted() {
-  live.started = true;
+  if (lag > (end < START_SECONDS ? LIVE_LAG : CATCH_UP)) live.audio.currentTime = end - LIVE_LAG;
 }
 
 function seekTo(t) {

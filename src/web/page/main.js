@@ -11,6 +11,7 @@ import { offerMediaActions } from './media-session.js';
 import { outputSettings, soundLevel } from './output.js';
 import { drawLive, wireLiveControls } from './live-controls.js';
 import { wireLiveKeys } from './live-keys.js';
+import { drawReason, wireRestart } from './reason.js';
 import { attachAudio, isActive, isPaused, pause, play, playback, playbackHooks, resume, setMse, setWatchdog, showStatus, stepQueue, stop, usesHlsJs, usesMse } from './playback.js';
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
@@ -20,7 +21,10 @@ import { isStationRecord } from './values.js';
 import { redraw } from './view.js';
 
 onChange(redraw);
-onChange((parts) => (parts.has('playback') || parts.has('status')) && drawLive());
+onChange((parts) => {
+  if (parts.has('playback') || parts.has('status')) drawLive();
+  if (parts.has('status')) drawReason();
+});
 onSaveFailed(() => showStatus('Could not save your library'));
 playbackHooks({
   newStation: forgetHeldSongs,
@@ -34,6 +38,7 @@ attachAudio(byId('audio'));
 wireShell();
 wireLiveControls();
 wireLiveKeys();
+wireRestart();
 offerMediaActions({
   play: () => {
     if (isPaused()) resume();

@@ -8,10 +8,11 @@ import { browse, select } from './browse.js';
 import { byId } from './dom.js';
 import { openHLS } from './hls-stream.js';
 import { recordPlay, recordSong, setting } from './library.js';
-import { detachLive, holdPosition, liveOn, markStarted, markTitle, showTitle } from './live-buffer.js';
+import { detachLive, holdPosition, liveOn, markTitle, showTitle } from './live-buffer.js';
 import { setMediaMetadata } from './media-session.js';
 import { mseWorthTrying } from './mse-stream.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
+import { FORMAT } from './reason.js';
 import { relayStream } from './relay-stream.js';
 import { changed, deepFreeze } from './store.js';
 import { asText, isHLS, stationDetail, stationKey, streamAddress } from './values.js';
@@ -25,6 +26,7 @@ export let playback = deepFreeze({
   queue: [],
   track: '',
   muted: false,
+  reason: '', // why the last play failed, when known
 });
 
 function set(change, ...parts) {
@@ -77,9 +79,8 @@ export const isActive = () => ['connecting', 'live', 'paused', 'retrying'].inclu
 export const isPaused = () => playback.status === 'paused';
 export const isCurrent = (r) => !!playback.current && !!r && stationKey(playback.current) === stationKey(r);
 export const isPlaying = (r) => isActive() && isCurrent(r);
-// Whether the stream goes through hls.js (for the test seam).
+// Whether the stream goes through hls.js, or through Media Source Extensions (for the test seam).
 export const usesHlsJs = () => connection.hls !== null;
-// Whether the stream goes through Media Source Extensions (for the test seam).
 export const usesMse = () => connection.pipe !== null;
 
 // The buttons and marks follow whether playback is wanted, so they are
@@ -109,6 +110,7 @@ export function play(r) {
   const queue = browse.rows.some((x) => stationKey(x) === k) ? browse.rows.slice() : [r];
   retry = 0;
   pending = true;
+  connection.why = '';
   fillArt(byId('nowArt'), r);
   byId('nowName').textContent = asText(r.name);
   byId('nowDetail').textContent = stationDetail(r);
@@ -128,9 +130,7 @@ function armWatchdog(g) {
 }
 
 // Off: every stream plays through the element (the benches compare both paths).
-export function setMse(on) {
-  mseOn = !!on;
-}
+export const setMse = (on) => (mseOn = !!on);
 
 // Off for tests whose clock jumps while the audio runs in real time.
 export function setWatchdog(on) {
@@ -264,7 +264,7 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
     }, wait);
   } else detach();
   updateTrack('');
-  playback = deepFreeze({ ...playback, statusText: reason || 'Stopped' });
+  playback = deepFreeze({ ...playback, statusText: reason || 'Stopped', reason: reason ? connection.why : '' });
   hooks.stopped();
   // Redrawn even when nothing played: the marks always end in a known state.
   changed('playback', 'status');
@@ -274,8 +274,9 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
 // After a failure the attempts come 2, 4 and 8 s apart. An MSE stream keeps
 // its pipe and what it holds (it plays on, or stays paused) unless the pipe
 // itself failed.
-function connectionFailed(g) {
+function connectionFailed(g, why) {
   if (!isActive() || g !== connection.generation) return;
+  connection.why = why || connection.why;
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
   if (retry >= 3) {
@@ -337,7 +338,6 @@ export function attachAudio(element) {
     if (!isActive()) return;
     clearTimeout(connection.watchdog);
     connection.watchdog = null;
-    markStarted();
     setPlayback('live', 'Live');
     // A reconnection during the sleep timer's fade-out stays quiet.
     if (!hooks.stayQuiet()) fadeTo(1, FADE_SECONDS);
@@ -356,7 +356,7 @@ export function attachAudio(element) {
     armWatchdog(connection.generation);
   });
   audio.addEventListener('error', () => {
-    if (isActive() && audio.error) connectionFailed(connection.generation);
+    if (isActive() && audio.error) connectionFailed(connection.generation, audio.error.code === 3 ? FORMAT : '');
   });
   audio.addEventListener('ended', () => {
     if (isActive()) connectionFailed(connection.generation);

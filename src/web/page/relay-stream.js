@@ -5,6 +5,7 @@
 // playback.js owns the connection and its status and hands both in.
 import { attachLive, followEdge } from './live-buffer.js';
 import { mseType, openPipe } from './mse-stream.js';
+import { refusal, unreachable } from './reason.js';
 
 // Seconds of audio a response must have brought for its end to be a drop
 // (asked again at once) rather than a failure (the backoff).
@@ -24,13 +25,13 @@ export function relayStream(p) {
     try {
       res = await fetch(p.session(), { signal: ctl.signal, cache: 'no-store' });
     } catch (e) {
-      if (g === c.generation && c.fetch === ctl) ended(g, 0);
+      if (g === c.generation && c.fetch === ctl) ended(g, 0, unreachable());
       return;
     }
     if (g !== c.generation || c.fetch !== ctl) return ctl.abort();
     if (!res.ok) {
       ctl.abort();
-      ended(g, 0);
+      ended(g, 0, refusal(res));
       return;
     }
     const type = c.pipe ? c.pipe.type : mseType(res.headers.get('Content-Type'));
@@ -74,11 +75,11 @@ export function relayStream(p) {
     if (p.watching()) c.idleTimer = setTimeout(() => c.fetch && ended(g, c.pipe ? c.pipe.delivered : 0), IDLE_MS);
   }
 
-  function ended(g, seconds) {
+  function ended(g, seconds, why) {
     if (!p.live(g)) return;
     cut();
     if (seconds < GOOD_SECONDS) {
-      p.failed(g);
+      p.failed(g, why);
       return;
     }
     p.goodResponse();

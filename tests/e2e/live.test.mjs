@@ -92,7 +92,7 @@ test('pause keeps receiving; play resumes where it paused, behind live; Live jum
   const paused = await where(page);
   assert.equal(paused.paused, true);
   // The edge moves on while paused, on the same connection.
-  await waitFor(page, () => /^\u22120:0[3-9]$/.test(document.getElementById('liveBehind').textContent));
+  await waitFor(page, () => /^\u22120:0[4-9]$/.test(document.getElementById('liveBehind').textContent));
   const later = await where(page);
   assert.ok(later.end > paused.end + 2, 'audio kept arriving');
   assert.equal(later.t, paused.t, 'the playhead stayed');

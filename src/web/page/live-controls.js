@@ -34,9 +34,15 @@ export function goLive() {
 let row = null;
 
 export function drawLive() {
+  if (!row) return;
   const v = isActive() && liveOn() ? liveView() : null;
   row.hidden = !v;
-  if (!v) return;
+  // Hidden buttons are disabled too: nothing reaches them by Tab or the skip link.
+  if (!v) {
+    for (const b of row.querySelectorAll('button')) b.disabled = true;
+    return;
+  }
+  byId('livePause').disabled = false;
   const paused = isPaused();
   const p = byId('livePause');
   p.textContent = paused ? 'Resume' : 'Pause';
@@ -71,6 +77,7 @@ export function wireLiveControls() {
   );
   row.querySelector('.live-behind').id = 'liveBehind';
   row.querySelector('.live-note').id = 'liveNote';
+  drawLive();
   const audio = byId('audio');
   for (const e of ['timeupdate', 'seeked', 'pause', 'playing', 'progress']) audio.addEventListener(e, drawLive);
   // While paused the edge moves on with no media event to say so.

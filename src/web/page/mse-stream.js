@@ -66,8 +66,9 @@ export function openPipe(audio, type, events) {
   audio.src = url;
   const opened = new Promise((resolve) => source.addEventListener('sourceopen', resolve, { once: true }));
 
+  // Nothing once the element let the source go (its buffer is removed then).
   const held = () => {
-    const b = pipe.buffer && pipe.buffer.buffered;
+    const b = pipe.buffer && !pipe.closed && source.readyState !== 'closed' ? pipe.buffer.buffered : null;
     if (!b || !b.length) return { start: 0, end: 0 };
     return { start: b.start(0), end: b.end(b.length - 1) };
   };
@@ -126,6 +127,7 @@ export function openPipe(audio, type, events) {
       return;
     }
     pipe.buffer.addEventListener('updateend', () => {
+      if (pipe.closed) return;
       const p = pipe.pending;
       pipe.pending = null;
       if (p) {

@@ -12,7 +12,7 @@ import { detachLive, holdPosition, liveOn, markTitle, showTitle } from './live-b
 import { setMediaMetadata } from './media-session.js';
 import { mseWorthTrying } from './mse-stream.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
-import { FORMAT } from './reason.js';
+import { FORMAT } from './stream-problems.js';
 import { relayStream } from './relay-stream.js';
 import { changed, deepFreeze } from './store.js';
 import { asText, isHLS, stationDetail, stationKey, streamAddress } from './values.js';

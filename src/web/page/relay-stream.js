@@ -5,7 +5,7 @@
 // playback.js owns the connection and its status and hands both in.
 import { attachLive, followEdge } from './live-buffer.js';
 import { mseType, openPipe } from './mse-stream.js';
-import { refusal, unreachable } from './reason.js';
+import { refusal, unreachable } from './stream-problems.js';
 
 // Seconds of audio a response must have brought for its end to be a drop
 // (asked again at once) rather than a failure (the backoff).

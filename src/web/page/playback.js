@@ -65,9 +65,8 @@ const connection = {
   fetch: null, // aborts the response being read
   idleTimer: null, // a response that stops sending is let go
   refetching: false, // a new response is asked for while the held audio plays
-  // Whether the page wants the element playing: a pause event while it does
-  // came from outside. No count of our own pauses can drift from this.
-  wantPlaying: false,
+  wantPlaying: false, // a pause event while the page wants play came from outside: no count to drift
+  why: '', // what made the last attempt fail, said under the status
   fadeTimer: null, // lets the stream go at the end of a fade-out
   startTimer: null, // connects the next station after the last one faded out
 };

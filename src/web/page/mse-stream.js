@@ -47,9 +47,10 @@ export function mseType(contentType) {
 const ELEMENT_CODECS = /ogg|opus|vorbis|flac/i;
 export const mseWorthTrying = (codec) => typeof MediaSource !== 'undefined' && !ELEMENT_CODECS.test(String(codec || ''));
 
-// Opens a pipe on the element for the given type. events: data(bytes) after
-// each append, ended(good) when a response's body ends or fails (good: it
-// had delivered audio), error() when the buffer cannot take more.
+// Opens a pipe on the element for the given type. events: bytes() as each
+// piece arrives, data() after each append, ended(seconds) when a response's
+// body ends or fails (the seconds of audio it brought), error() when the
+// buffer takes no more.
 export function openPipe(audio, type, events) {
   const source = new MediaSource();
   const url = URL.createObjectURL(source);
@@ -61,7 +62,6 @@ export function openPipe(audio, type, events) {
     closed: false,
     bytes: 0, // appended in all
     delivered: 0, // seconds of audio the current response brought
-    lastGoodDelivered: 0,
   };
   audio.src = url;
   const opened = new Promise((resolve) => source.addEventListener('sourceopen', resolve, { once: true }));
@@ -78,7 +78,6 @@ export function openPipe(audio, type, events) {
     const end = held().end;
     return end > 0 && pipe.bytes > 0 ? Math.min(HOLD_SECONDS, (HOLD_BYTES * end) / pipe.bytes) : HOLD_SECONDS;
   };
-  pipe.limit = limit;
 
   // The oldest audio goes once the span passes the bound; the playhead moves
   // onto what is left when it was in the part let go.

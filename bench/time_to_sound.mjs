@@ -216,6 +216,10 @@ async function silenceAfterDrop(page, station, mse) {
   return ms;
 }
 
+// A measurement that never ends is reported, not waited for.
+const bounded = (what, p) =>
+  Promise.race([p, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: no sound within 60 s`)), 60000))]);
+
 const median = (v) => [...v].sort((x, y) => x - y)[Math.floor(v.length / 2)];
 const sec = (ms) => (ms / 1000).toFixed(2);
 
@@ -243,10 +247,14 @@ try {
     await page.waitForTimeout(600);
     const r = { rm: [], re: [], dm: [], de: [] };
     for (let k = 0; k < rounds; k++) {
-      r.rm.push(await relayed(page, true));
-      r.re.push(await relayed(page, false));
-      r.dm.push(await direct(stationPage, `${s.station.base}/live-m${k}`, s.type, true));
-      r.de.push(await direct(stationPage, `${s.station.base}/live-e${k}`, s.type, false));
+      if (process.env.BENCH_VERBOSE) console.error(`${s.name}, round ${k + 1}`);
+      r.rm.push(await bounded('relay MSE', relayed(page, true)));
+      r.re.push(await bounded('relay <audio>', relayed(page, false)));
+      // A fresh station page each time: nothing of the last measurement stays.
+      await stationPage.goto(s.station.base + '/');
+      r.dm.push(await bounded('direct MSE', direct(stationPage, `${s.station.base}/live-m${k}`, s.type, true)));
+      await stationPage.goto(s.station.base + '/');
+      r.de.push(await bounded('direct <audio>', direct(stationPage, `${s.station.base}/live-e${k}`, s.type, false)));
     }
     const m = Object.fromEntries(Object.entries(r).map(([key, v]) => [key, [median(v.map((x) => x[0])), median(v.map((x) => x[1]))]]));
     rows.push({ s, m });

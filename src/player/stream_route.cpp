@@ -1,5 +1,7 @@
 #include "player/stream_route.hpp"
 
+#include <string>
+
 #include "core/strings.hpp"
 #include "platform/text_decode.hpp"
 #include "player/capture/relay_tap.hpp"
@@ -19,6 +21,15 @@ void relayPlain(ByteWriter& dst, ByteReader& src) {
     (void)src.writeTo(dst, kPlainChunk);
 }
 
+// Why the station could not be had, for the page to say under its status:
+// "certificate", "unreachable" or "status <code>".
+constexpr std::string_view kProblemHeader = "X-Stream-Problem";
+
+std::string problemOf(const Error& e) {
+    if (toLower(e.text).find("certificate") != std::string::npos) return "certificate";
+    return "unreachable";
+}
+
 }  // namespace
 
 void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, NowPlaying& store,
@@ -33,10 +44,14 @@ void streamV3(http::ResponseWriter& w, http::Request& r, net::Client& media, Now
     out.headers.set("User-Agent", net::kUserAgent);
     out.headers.set("Icy-MetaData", "1");
     auto sent = media.send(r.context, out);
-    if (!sent) return http::plainError(w, 502, "Stream unavailable");
+    if (!sent) {
+        w.header().set(kProblemHeader, problemOf(sent.error()));
+        return http::plainError(w, 502, "Stream unavailable");
+    }
     net::ResponsePtr upstream = std::move(*sent);  // its body closes with it on every path
 
     if (upstream->status != 200 && upstream->status != 206) {
+        w.header().set(kProblemHeader, "status " + std::to_string(upstream->status));
         return http::plainError(w, 502, "Stream unavailable");
     }
     std::string contentType = upstream->headers.value("Content-Type");

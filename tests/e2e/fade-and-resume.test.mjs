@@ -181,6 +181,17 @@ test('the sleep timer fades out over its last 10 seconds and then stops', async 
   assert.equal(await page.locator('#sleep').inputValue(), '0');
 });
 
+test('a station started while the sleep timer runs, before its fade-out, is faded in', async (t) => {
+  const rec = await liveStation(t);
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('#sleep').selectOption('30');
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await faderAbove(page, 0.999);
+  assert.equal(await page.locator('#sleep').inputValue(), '30');
+});
+
 test('resume at start: off by default; on, it plays the latest history station, or asks for Play when autoplay is refused', async (t) => {
   const rec = await liveStation(t, 'Resumed Radio');
   const older = makeStation(2, { name: 'Older' });

@@ -1,7 +1,7 @@
 // ICY stations: live audio and titles, retries, the watchdog, the queue and refused addresses.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, recordStatus, statusIs, waitForStored } from './lib/env.mjs';
+import { openApp, recordStatus, statusIs, until, waitForStored } from './lib/env.mjs';
 import { icyStation, listen, makeStation } from './lib/fakes.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
 
@@ -55,16 +55,15 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   }
   assert.equal(await page.locator('#nowDetail').textContent(), 'Miles Davis - So What');
 
-  // The station drops; the page reconnects after 2 s and plays again.
+  // The station drops: the page sees the end of the stream at once and asks
+  // again straight away (the page's clock stands still), playing what it holds.
   const statuses = await recordStatus(page);
   station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await page.clock.runFor(2000);
-  await statusIs(page, 'Live');
-  assert.ok(station.connections >= 2);
+  await until(() => station.connections >= 2, 'a second connection', 20000);
+  await page.waitForFunction(() => window.__statuses.length > 1 && document.getElementById('status').textContent === 'Live', null, { timeout: 20000 });
   // A busy machine may buffer now and then: Live, Buffering…, Live reads as one Live.
   const seen = (await statuses()).filter((s) => s !== 'Buffering…').filter((s, i, all) => s !== all[i - 1]);
-  assert.deepEqual(seen, ['Live', 'Reconnecting (1/3)', 'Reconnecting…', 'Live']);
+  assert.deepEqual(seen, ['Live', 'Reconnecting…', 'Live']);
   const stored = await waitForStored(app, (s) => s.history.length === 1);
   assert.equal(stored.history[0].stationuuid, rec.stationuuid);
   // Every field of the record is kept.

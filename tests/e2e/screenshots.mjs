@@ -79,6 +79,24 @@ try {
     }
     await page.setViewportSize({ width: 1280, height: 800 });
   }
+  // The player bar behind live: paused a few seconds, then playing on behind.
+  await page.locator('.nav', { hasText: 'Discover' }).click();
+  await page.locator('#livePause').click();
+  await page.waitForFunction(() => /^\u22120:0[4-9]$/.test(document.getElementById('liveBehind').textContent), null, { timeout: 20000 });
+  await page.locator('#livePause').click();
+  await page.locator('#status', { hasText: 'Live' }).waitFor();
+  for (const theme of ['dark', 'light']) {
+    await page.locator('.nav', { hasText: 'Settings' }).click();
+    await page.getByLabel('Appearance').selectOption(theme);
+    await page.locator('.nav', { hasText: 'Discover' }).click();
+    for (const width of [1280, 610]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.mouse.move(0, 0);
+      const file = path.join(out, `behind-live-${width}-${theme}.png`);
+      await page.locator('footer.player').screenshot({ path: file });
+      console.log(file);
+    }
+  }
 } finally {
   await browser.close();
   await player.stop();

@@ -10,8 +10,13 @@ import { byId } from './dom.js';
 import { followStation, levellingState, outputLevel, setLevellingPace } from './levelling.js';
 import { library, onOwnStationRemoved, onSaveFailed, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
-import { outputSettings } from './output.js';
-import { attachAudio, isActive, play, playback, playbackHooks, setWatchdog, showStatus, stepQueue, stop, usesHlsJs } from './playback.js';
+import { outputSettings, soundLevel } from './output.js';
+import { drawLive, wireLiveControls } from './live-controls.js';
+import { wireLiveKeys } from './live-keys.js';
+import { drawReason, wireRestart } from './reason.js';
+import { attachAudio, isActive, isPaused, pause, play, playback, playbackHooks, resume, setMse, showStatus, stop, usesHlsJs, usesMse } from './playback.js';
+import { stepQueue } from './queue.js';
+import { setWatchdog } from './watchdog.js';
 import { wireShell } from './shell.js';
 import { sleepKeepsQuiet } from './sleep.js';
 import { songNotice } from './song-notices.js';
@@ -26,7 +31,11 @@ onChange(redraw);
 // The levelling follows the station and whether its sound comes; the notices
 // and the screen reader's announcement follow the title.
 onChange((parts) => {
-  if (parts.has('playback') || parts.has('status')) followStation(stationKey(playback.current), playback.status === 'live');
+  if (parts.has('playback') || parts.has('status')) {
+    followStation(stationKey(playback.current), playback.status === 'live');
+    drawLive();
+  }
+  if (parts.has('status')) drawReason();
   if (parts.has('track')) {
     songNotice(playback.track, playback.current, () => ({ title: playback.track, station: playback.current }));
     announceTitle();
@@ -44,12 +53,18 @@ playbackHooks({
 attachAudio(byId('audio'));
 prepareAnnouncer();
 wireShell();
+wireLiveControls();
+wireLiveKeys();
+wireRestart();
 offerMediaActions({
   play: () => {
-    if (!isActive() && playback.current) play(playback.current);
+    if (isPaused()) resume();
+    else if (!isActive() && playback.current) play(playback.current);
   },
+  // An MSE stream pauses and keeps arriving; any other stops.
   pause: () => {
-    if (isActive()) stop();
+    if (usesMse()) pause();
+    else if (isActive()) stop();
   },
   stop: () => {
     if (isActive()) stop();
@@ -63,7 +78,10 @@ offerMediaActions({
 if (window.twDebugWanted === true) {
   window.twDebug = Object.freeze({
     output: outputSettings,
+    soundLevel,
     usesHlsJs,
+    usesMse,
+    setMse,
     setWatchdog,
     allowLoopbackStations: letLoopbackStations,
     levelling: levellingState,

@@ -96,3 +96,21 @@ export function outputSettings() {
     fader: fader.gain.value,
   };
 }
+
+// The loudest sample now after the fader, for the test seam and the benches
+// that time the first sound; the analyser is made at the first ask.
+let probe = null;
+export function soundLevel() {
+  const { context, fader } = chain;
+  if (!context) return 0;
+  if (!probe) {
+    probe = { node: context.createAnalyser(), data: null };
+    probe.node.fftSize = 512;
+    probe.data = new Float32Array(probe.node.fftSize);
+    fader.connect(probe.node);
+  }
+  probe.node.getFloatTimeDomainData(probe.data);
+  let peak = 0;
+  for (const v of probe.data) peak = Math.max(peak, Math.abs(v));
+  return peak;
+}

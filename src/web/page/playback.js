@@ -6,15 +6,21 @@ import { reportClick, routes, streamTitle } from './api.js';
 import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
 import { byId } from './dom.js';
-import { id3Text } from './id3.js';
+import { openHLS } from './hls-stream.js';
 import { isOwnStation, recordPlay, recordSong, setting, titleCharsetFor } from './library.js';
+import { detachLive, holdPosition, liveOn, markTitle, showTitle } from './live-buffer.js';
 import { setMediaMetadata } from './media-session.js';
+import { mseWorthTrying } from './mse-stream.js';
 import { FADE_SECONDS, fadeTo, startOutputChain } from './output.js';
+import { FORMAT } from './stream-problems.js';
+import { relayStream } from './relay-stream.js';
 import { lastingFailure } from './stream-check.js';
 import { changed, deepFreeze } from './store.js';
 import { asText, isHLS, stationDetail, stationKey, streamAddress } from './values.js';
+import { armWatchdog as watchFor, clearWatchdog, watching } from './watchdog.js';
 
-// status is one of idle, connecting, live, retrying, failed; statusText is what the status line reads.
+// status is one of idle, connecting, live, paused, retrying, failed; statusText is what the
+// status line reads. Paused holds an MSE stream that goes on arriving.
 export let playback = deepFreeze({
   status: 'idle',
   statusText: 'Ready',
@@ -22,6 +28,7 @@ export let playback = deepFreeze({
   queue: [],
   track: '',
   muted: false,
+  reason: '', // why the last play failed, when known
 });
 
 function set(change, ...parts) {
@@ -44,18 +51,22 @@ export function playbackHooks(h) {
 // The attempt of this play, and whether its first start is still awaited.
 let retry = 0;
 let pending = false;
-let watchdogOn = true;
+let mseOn = true;
 
 // The connection behind the audio element. Every callback carries the
 // generation it was made under and does nothing once detach() raised it.
 const connection = {
   generation: 0,
-  watchdog: null,
   retryTimer: null,
   session: '',
   metadataTimer: null,
   hls: null,
-  ownPauses: 0, // pause events still to come from detach()
+  pipe: null, // the MSE pipe, while the stream goes through one
+  fetch: null, // aborts the response being read
+  idleTimer: null, // a response that stops sending is let go
+  refetching: false, // a new response is asked for while the held audio plays
+  wantPlaying: false, // a pause event while the page wants play came from outside: no count to drift
+  why: '', // what made the last attempt fail, said under the status
   fadeTimer: null, // lets the stream go at the end of a fade-out
   startTimer: null, // connects the next station after the last one faded out
   titled: false, // whether this connection has had a title yet
@@ -64,18 +75,21 @@ const connection = {
 let audio = null;
 
 // Playback is wanted from play() until stop().
-export const isActive = () => playback.status === 'connecting' || playback.status === 'live' || playback.status === 'retrying';
+export const isActive = () => ['connecting', 'live', 'paused', 'retrying'].includes(playback.status);
+export const isPaused = () => playback.status === 'paused';
 export const isCurrent = (r) => !!playback.current && !!r && stationKey(playback.current) === stationKey(r);
 export const isPlaying = (r) => isActive() && isCurrent(r);
-// Whether the stream goes through hls.js (for the test seam).
+// Whether the stream goes through hls.js, or through Media Source Extensions (for the test seam).
 export const usesHlsJs = () => connection.hls !== null;
+export const usesMse = () => connection.pipe !== null;
 
 // The buttons and marks follow whether playback is wanted, so they are
 // redrawn only when that flips; the status line follows every step.
 function setPlayback(status, statusText) {
   const was = isActive();
+  const wasPaused = isPaused();
   playback = deepFreeze({ ...playback, status, statusText });
-  if (was !== isActive()) changed('playback', 'status');
+  if (was !== isActive() || wasPaused !== isPaused()) changed('playback', 'status');
   else changed('status');
 }
 
@@ -96,6 +110,7 @@ export function play(r) {
   const queue = browse.rows.some((x) => stationKey(x) === k) ? browse.rows.slice() : [r];
   retry = 0;
   pending = true;
+  connection.why = '';
   fillArt(byId('nowArt'), r);
   byId('nowName').textContent = asText(r.name);
   byId('nowDetail').textContent = stationDetail(r);
@@ -108,21 +123,17 @@ export function play(r) {
   else connect();
 }
 
+// A paused stream is not stalled.
 function armWatchdog(g) {
-  clearTimeout(connection.watchdog);
-  if (watchdogOn) connection.watchdog = setTimeout(() => connectionFailed(g), 25000);
+  if (isPaused()) clearWatchdog();
+  else watchFor(() => connectionFailed(g));
 }
 
-// Off for tests whose clock jumps while the audio runs in real time.
-export function setWatchdog(on) {
-  watchdogOn = !!on;
-  if (!watchdogOn) {
-    clearTimeout(connection.watchdog);
-    connection.watchdog = null;
-  }
-}
+// Off: every stream plays through the element (the benches compare both paths).
+export const setMse = (on) => (mseOn = !!on);
 
 function startAudio(g) {
+  connection.wantPlaying = true;
   const p = audio.play();
   if (p && p.catch) {
     p.catch((e) => {
@@ -151,50 +162,50 @@ function connect() {
     connectHLS(src, g);
     return;
   }
+  connection.metadataTimer = setInterval(() => pollTitle(g), 2000);
+  if (mseOn && mseWorthTrying(playback.current.codec)) relay.fetchStream(g);
+  else playElement(g);
+}
+
+// A new relay connection for this play: its own session, whose songs the player keeps.
+function streamSession() {
+  connection.session = crypto.randomUUID();
   const keep = setting('keepSongs', true);
-  const id = connection.session;
-  audio.src = routes.stream(src, id, keep) + titleCharsetFor(playback.current);
-  if (keep) hooks.session(id);
-  connection.metadataTimer = setInterval(() => pollTitle(g, id), 2000);
+  if (keep) hooks.session(connection.session);
+  return routes.stream(streamAddress(playback.current), connection.session, keep) + titleCharsetFor(playback.current);
+}
+
+// The fallback for every type MSE does not take: the element reads the stream itself.
+function playElement(g) {
+  audio.src = streamSession();
   startAudio(g);
 }
 
+const relay = relayStream({
+  audio: () => audio,
+  connection,
+  live: (g) => g === connection.generation && isActive(),
+  paused: isPaused,
+  setStatus: setPlayback,
+  startAudio,
+  failed: connectionFailed,
+  element: playElement,
+  session: streamSession,
+  title: updateTrack,
+  watchdog: armWatchdog,
+  watching,
+  goodResponse: () => (retry = 0),
+});
+
 function connectHLS(src, g) {
-  const source = routes.hls(src);
-  const Lib = window.Hls;
-  if (Lib && Lib.isSupported()) {
-    // Titles are read from the metadata event; cue tracks would need a data:
-    // track source, which the page's media policy refuses.
-    const h = new Lib({
-      enableWorker: false,
-      lowLatencyMode: false,
-      maxBufferLength: 20,
-      backBufferLength: 15,
-      enableID3MetadataCues: false,
-      enableEmsgMetadataCues: false,
-    });
-    connection.hls = h;
-    h.on(Lib.Events.ERROR, (_, data) => {
-      if (data && data.fatal) connectionFailed(g);
-    });
-    h.on(Lib.Events.MANIFEST_PARSED, () => {
-      if (g === connection.generation) startAudio(g);
-    });
-    h.on(Lib.Events.FRAG_PARSING_METADATA, (_, data) => {
-      if (g !== connection.generation) return;
-      for (const s of (data && data.samples) || []) {
-        const t = id3Text(s.data);
-        if (t) updateTrack(t);
-      }
-    });
-    h.attachMedia(audio);
-    h.loadSource(source);
-  } else if (audio.canPlayType('application/vnd.apple.mpegurl')) {
-    audio.src = source;
-    startAudio(g);
-  } else {
-    stop('Unable to play this stream');
-  }
+  const mine = () => g === connection.generation;
+  const h = openHLS(audio, routes.hls(src), {
+    fatal: () => connectionFailed(g),
+    ready: () => mine() && startAudio(g),
+    title: (t) => mine() && updateTrack(t),
+  });
+  if (h === undefined) stop('Unable to play this stream');
+  else connection.hls = h;
 }
 
 // Ends the current connection; its late callbacks see a new generation.
@@ -202,8 +213,7 @@ function detach() {
   connection.generation++;
   clearTimeout(connection.fadeTimer);
   connection.fadeTimer = null;
-  clearTimeout(connection.watchdog);
-  connection.watchdog = null;
+  clearWatchdog();
   clearInterval(connection.metadataTimer);
   connection.metadataTimer = null;
   if (connection.hls) {
@@ -214,8 +224,13 @@ function detach() {
     }
     connection.hls = null;
   }
-  // The pause event this causes is ours, not the listener's.
-  if (!audio.paused) connection.ownPauses++;
+  clearTimeout(connection.idleTimer);
+  if (connection.fetch) connection.fetch.abort();
+  connection.fetch = null;
+  if (connection.pipe) connection.pipe.close();
+  connection.pipe = null;
+  detachLive();
+  connection.wantPlaying = false;
   audio.pause();
   audio.removeAttribute('src');
   audio.load();
@@ -244,28 +259,27 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
     }, wait);
   } else detach();
   updateTrack('');
-  playback = deepFreeze({ ...playback, statusText: reason || 'Stopped' });
+  playback = deepFreeze({ ...playback, statusText: reason || 'Stopped', reason: reason ? connection.why : '' });
   hooks.stopped();
   // Redrawn even when nothing played: the marks always end in a known state.
   changed('playback', 'status');
   return wait;
 }
 
-async function connectionFailed(g) {
+// After a failure the attempts come 2, 4 and 8 s apart. An MSE stream keeps
+// its pipe and what it holds (it plays on, or stays paused) unless the pipe
+// itself failed.
+async function connectionFailed(g, why) {
   if (!isActive() || g !== connection.generation) return;
-  // Only own stations: a directory station is tried three times as ever
-  // (the directory hides broken ones, so a failure there is likely brief).
-  const first = pending && retry === 0 && isOwnStation(playback.current);
-  const src = streamAddress(playback.current);
-  const hls = isHLS(playback.current, src);
-  detach();
+  connection.why = why || connection.why;
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
-  // A first connection of an own station that can never work is said at once, not after the retries.
-  if (first) {
-    const mine = connection.generation;
-    const reason = await lastingFailure(src, hls);
-    if (mine !== connection.generation || !isActive()) return;
+  // An own station that can never work is said at once; a directory station
+  // is tried three times (the directory hides broken ones).
+  if (pending && retry === 0 && isOwnStation(playback.current)) {
+    detach();
+    const reason = await lastingFailure(playback.current);
+    if (g !== connection.generation || !isActive()) return;
     if (reason) {
       stop(reason);
       return;
@@ -276,52 +290,44 @@ async function connectionFailed(g) {
     return;
   }
   retry++;
-  setPlayback('retrying', 'Reconnecting (' + retry + '/3)');
-  connection.retryTimer = setTimeout(connect, 1000 * 2 ** retry);
+  const keep = connection.pipe && !audio.error;
+  if (keep) relay.cut();
+  else detach();
+  // A paused stream stays paused while it reconnects.
+  if (!keep || !isPaused()) setPlayback('retrying', 'Reconnecting (' + retry + '/3)');
+  connection.retryTimer = setTimeout(keep ? () => relay.refetch(g) : connect, 1000 * 2 ** retry);
 }
 
-function pollTitle(g, id) {
-  streamTitle(id)
+function pollTitle(g) {
+  streamTitle(connection.session)
     .then((title) => {
-      if (g === connection.generation && isActive()) updateTrack(title);
+      if (g !== connection.generation || !isActive()) return;
+      // Through MSE a title waits for the audio that follows it.
+      const t = asText(title).trim();
+      if (!t || !markTitle(t)) updateTrack(title);
     })
     // A failed poll is simply asked again two seconds later.
     .catch(() => {});
 }
 
-function updateTrack(title) {
+// first: the title is new to this play (a step back shows an old one again).
+function updateTrack(title, first = true) {
   const t = asText(title).trim().slice(0, 500);
   if (t === playback.track) return;
-  // A change after the connection's first title ends a song (the first one
-  // only names the song we joined), a blank title between songs too; the
-  // player has split it off by the time we ask.
-  if (playback.track || (t && connection.titled)) hooks.songEnded();
-  if (t) connection.titled = true;
+  // A title after another ends a song (the first one of a connection only
+  // names the song we joined), a blank title between songs too; the player
+  // has split it off by the time we ask. A step back ends nothing.
+  if (first && (playback.track || (t && connection.titled))) hooks.songEnded();
+  if (first && t) connection.titled = true;
   playback = deepFreeze({ ...playback, track: t });
-  if (t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
+  if (first && t && playback.current && isActive()) recordSong(t, asText(playback.current.name));
   changed('track');
 }
 
-// An edited station that is the current one: the player bar, the queue and
-// the marks follow the new record (the stream goes on as it was).
-export function updateCurrent(old, r) {
-  if (!isCurrent(old)) return;
-  const k = stationKey(old);
-  fillArt(byId('nowArt'), r);
-  byId('nowName').textContent = asText(r.name);
-  if (!playback.track) byId('nowDetail').textContent = stationDetail(r);
-  setMediaMetadata(r, playback.track);
-  set({ current: r, queue: playback.queue.map((x) => (stationKey(x) === k ? r : x)) }, 'playback');
-}
-
-export function stepQueue(direction) {
-  if (playback.queue.length < 2) return;
-  const q = playback.queue.slice();
-  const k = stationKey(playback.current);
-  const i = q.findIndex((x) => stationKey(x) === k);
-  play(q[(((i + direction) % q.length) + q.length) % q.length]);
-  // Keep cycling the same list even when the page now shows other rows.
-  set({ queue: q }, 'playback');
+// The queue of stations Previous and Next go through, and the current
+// station's record after an edit (queue.js decides both).
+export function replaceQueue(queue, current = playback.current) {
+  set({ current, queue }, 'playback');
 }
 
 export function toggleMute() {
@@ -334,8 +340,7 @@ export function attachAudio(element) {
   audio = element;
   audio.addEventListener('playing', () => {
     if (!isActive()) return;
-    clearTimeout(connection.watchdog);
-    connection.watchdog = null;
+    clearWatchdog();
     setPlayback('live', 'Live');
     // A reconnection during the sleep timer's fade-out stays quiet.
     if (!hooks.stayQuiet()) fadeTo(1, FADE_SECONDS);
@@ -354,21 +359,38 @@ export function attachAudio(element) {
     armWatchdog(connection.generation);
   });
   audio.addEventListener('error', () => {
-    if (isActive() && audio.error) connectionFailed(connection.generation);
+    if (isActive() && audio.error) connectionFailed(connection.generation, audio.error.code === 3 ? FORMAT : '');
   });
   audio.addEventListener('ended', () => {
     if (isActive()) connectionFailed(connection.generation);
   });
   // A pause from outside the page (a media key, a headset button, the system's
-  // media controls) ends playback as Stop does. The element also pauses when a
-  // stream ends; the ended event handles that.
+  // media controls) ends playback as Stop does; an MSE stream holds its place
+  // and keeps arriving. Only a pause the page did not ask for counts (the
+  // element paused while the page wants it playing); ended handles a stream's end.
   audio.addEventListener('pause', () => {
-    if (connection.ownPauses > 0) {
-      connection.ownPauses--;
-      return;
-    }
-    if (isActive() && !audio.ended) stop();
+    if (!connection.wantPlaying || !audio.paused || audio.ended || !isActive()) return;
+    if (connection.pipe) pause();
+    else stop();
   });
+  audio.addEventListener('timeupdate', showTitle);
+  audio.addEventListener('seeked', showTitle);
+}
+
+// Pause on an MSE stream: the stream goes on arriving and Play resumes from here.
+export function pause() {
+  if (!liveOn() || !isActive() || isPaused()) return;
+  holdPosition();
+  connection.wantPlaying = false;
+  audio.pause();
+  clearWatchdog();
+  setPlayback('paused', 'Paused');
+}
+
+export function resume() {
+  if (!isPaused()) return;
+  setPlayback('connecting', 'Buffering…');
+  startAudio(connection.generation);
 }
 
 // The volume slider's level, 0 to 100.

@@ -21,8 +21,8 @@ function showTimeLeft(endsAt) {
   select.title = endsAt ? 'Sleep timer: ' + select.options[select.selectedIndex].textContent : 'Sleep timer';
 }
 
-// While a timer runs (and while it fades out), a connection that starts playing is not faded in.
-export const sleepKeepsQuiet = () => fadeTimer !== null || fading;
+// While the timer fades out, a connection that starts playing is not faded in.
+export const sleepKeepsQuiet = () => fading;
 
 // Minutes from now; 0 only cancels.
 export function setSleepTimer(minutes) {

@@ -5,7 +5,7 @@ import { element, textButton } from './dom.js';
 import { focusInspector } from './focus-keep.js';
 import { ownRecord } from './library-doc.js';
 import { addOwnStations, alreadyFavorite, replaceOwnStation, saveLibrary } from './library.js';
-import { updateCurrent } from './playback.js';
+import { updateCurrent } from './queue.js';
 import { acceptedAddress, asText, streamAddress } from './values.js';
 
 let loopbackAllowed = false;

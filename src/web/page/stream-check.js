@@ -4,11 +4,14 @@
 // address the player cannot reach or is not allowed to (502) will not change
 // by trying again.
 import { routes } from './api.js';
+import { isHLS, streamAddress } from './values.js';
 
 export const NOT_AUDIO = 'This address is not an audio stream';
 export const UNREACHABLE = 'This station cannot be reached';
 
-export async function lastingFailure(src, hls) {
+export async function lastingFailure(station) {
+  const src = streamAddress(station);
+  const hls = isHLS(station, src);
   const controller = new AbortController();
   try {
     const r = await fetch(hls ? routes.hls(src) : routes.stream(src, crypto.randomUUID(), false), { cache: 'no-store', signal: controller.signal });

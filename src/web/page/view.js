@@ -102,7 +102,7 @@ function drawPlayerBar() {
   mute.classList.toggle('on', playback.muted);
   mute.setAttribute('aria-pressed', String(playback.muted));
   byId('volume').classList.toggle('muted', playback.muted);
-  setMediaState(isActive() ? 'playing' : current ? 'paused' : 'none');
+  setMediaState(isActive() && playback.status !== 'paused' ? 'playing' : current ? 'paused' : 'none');
 }
 
 // The line under the station name: the title while there is one, else the station's details.

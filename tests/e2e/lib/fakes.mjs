@@ -131,7 +131,8 @@ function metaBlock(title) {
 
 // A live ICY station that loops an MP3 file at about its real rate, with a
 // StreamTitle block every `metaint` bytes when the client asks for metadata.
-export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song' } = {}) {
+// type: the Content-Type sent (an Ogg file is looped the same way).
+export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song', type = 'audio/mpeg' } = {}) {
   // blocks: how many metadata blocks have gone out with each title.
   const st = { title, connections: 0, requests: [], blocks: new Map() };
   // Resolves once this many metadata blocks with this title have gone out.
@@ -145,7 +146,7 @@ export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, 
     st.connections++;
     st.requests.push({ url: req.url, headers: req.headers });
     const withMeta = req.headers['icy-metadata'] === '1';
-    const headers = { 'Content-Type': 'audio/mpeg', 'icy-name': 'Test station', 'Cache-Control': 'no-cache' };
+    const headers = { 'Content-Type': type, 'icy-name': 'Test station', 'Cache-Control': 'no-cache' };
     if (withMeta) headers['icy-metaint'] = String(metaint);
     res.writeHead(200, headers);
     let pos = 0;

@@ -40,6 +40,13 @@ export function makeMusic(dir, name, gainDb = 0) {
   return fs.readFileSync(file);
 }
 
+// A few seconds of a tone in Ogg Vorbis: a type that plays through <audio src>, not MSE.
+export function makeOgg(dir, seconds = 6) {
+  const file = path.join(dir, 'tone.ogg');
+  ffmpeg(['-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}:sample_rate=44100`, '-ac', '2', '-c:a', 'libvorbis', '-q:a', '4', file]);
+  return fs.readFileSync(file);
+}
+
 // A finished (VOD) HLS playlist of MPEG-TS segments with AAC audio.
 export function makeHLS(dir, seconds = 12) {
   const out = path.join(dir, 'hls');

@@ -479,7 +479,10 @@ class FakeServices(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a worker that was ended while it waited
 
     def do_GET(self):
         integrity = "sha512-" + base64.b64encode(hashlib.sha512(self.tarball).digest()).decode()
@@ -974,26 +977,26 @@ def wine_processes(wine, image):
 
 
 def check_unwritable_lock(wine, build, tmp):
-    """A lock file this user may not write is no installation that runs: the
-    worker says so at once instead of waiting for it."""
+    """A lock file that cannot be opened for writing is no installation that
+    runs: the worker says so at once instead of waiting for it. (Windows
+    answers an unwritable folder with ERROR_ACCESS_DENIED; as root under Wine
+    no folder is unwritable, but a folder at the lock file's name gets the
+    same answer.)"""
     with SetupRun(wine, build, tmp) as s:
         if not s.ready:
             return
-        os.makedirs(os.path.dirname(s.install_dir), exist_ok=True)
         lock = s.install_dir + ".lock"
-        open(lock, "w").close()
-        os.chmod(lock, 0o444)  # Wine's read-only attribute
+        os.makedirs(lock)
         err = os.path.join(tmp, "error-lock.txt")
         try:
             r = wine.run([s.harness, "--install", "0", win_path(err)],
                          dict(s.env, TW_TEST_LOCK_WAIT_MS="20000"))
             text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
-            check("read-only lock file: its own message, not another installation",
+            check("lock file that cannot be written: its own message, not another installation",
                   r.returncode == 1 and text.startswith("Could not write in ") and
                   "TideWhistleRadio.lock" in text, "%d %r" % (r.returncode, text))
         finally:
-            os.chmod(lock, 0o644)
-            os.remove(lock)
+            shutil.rmtree(lock, ignore_errors=True)
 
 
 def check_endings(wine, build, tmp):
@@ -1008,9 +1011,13 @@ def check_endings(wine, build, tmp):
         if not check("Xvfb is up", xvfb_ready(dict(os.environ, DISPLAY=display))):
             return
         wine.stop()  # Wine's desktop process starts again with the display
+        tool = os.path.join(build, "tests", "windows", "end_session.exe")
         endings = [
-            ("taskkill", lambda env: wine.run(["taskkill", "/im", "setup_harness.exe"], env)),
+            # The messages of a log-off, sent to the worker's own windows.
+            ("log-off", lambda env: wine.run([tool, "setup_harness.exe"], env)),
+            # Wine's own end of session, and taskkill without /f (WM_CLOSE).
             ("end of session", lambda env: wine.run(["wineboot", "--end-session"], env)),
+            ("taskkill", lambda env: wine.run(["taskkill", "/im", "setup_harness.exe"], env)),
         ]
         for name, end in endings:
             check_ending(wine, build, tmp, name, end, display)
@@ -1037,6 +1044,9 @@ def check_ending(wine, build, tmp, name, end, display):
                          repr(os.listdir(temp))):
                 return
             r = end(env)
+            if name == "log-off" and not check(name + ": the worker has a top-level window",
+                                               r.returncode == 0, r.stdout.decode()):
+                return
             try:
                 rc = proc.wait(timeout=BOUND)
             except subprocess.TimeoutExpired:

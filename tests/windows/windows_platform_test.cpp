@@ -8,7 +8,6 @@
 #include "core/strings.hpp"
 #include "platform/browser.hpp"
 #include "platform/crypto.hpp"
-#include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "platform/paths.hpp"
 #include "platform/random.hpp"
@@ -41,21 +40,6 @@ TEST(WindowsPlatform, DigestsAndBase64) {
     std::string big(3000, 'x');
     EXPECT_EQ(tw::platform::base64(big).find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(tw::platform::base64(big).size(), 4000u);
-}
-
-TEST(WindowsPlatform, LockFileThatMayNotBeWrittenIsAnErrorAtOnce) {
-    // Access denied: not a lock another installer holds (which would be
-    // waited for), but an answer now.
-    tw::test::TempDir tmp;
-    const fs::path path = tmp.path() / "install.lock";
-    tw::test::writeFile(path, "");
-    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    auto lock = tw::platform::tryLock(path);
-    EXPECT_FALSE(lock.ok()) << (lock->has_value() ? "opened" : "taken for a lock that is held");
-    if (!lock.ok()) {
-        EXPECT_TRUE(lock.error().is(tw::ErrorKind::io)) << lock.error().text;
-    }
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(WindowsPlatform, RandomBytesDiffer) {

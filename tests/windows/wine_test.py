@@ -1010,7 +1010,6 @@ def check_endings(wine, build, tmp):
     try:
         if not check("Xvfb is up", xvfb_ready(dict(os.environ, DISPLAY=display))):
             return
-        wine.stop()  # Wine's desktop process starts again with the display
         tool = os.path.join(build, "tests", "windows", "end_session.exe")
         endings = [
             # The messages of a log-off, sent to the worker's own windows.
@@ -1031,6 +1030,9 @@ def check_ending(wine, build, tmp, name, end, display):
         if not s.ready:
             return
         env = dict(s.env, DISPLAY=display)
+        # SetupRun ran Wine without the display: its desktop process must
+        # start again with it, or no window can be made.
+        wine.stop()
         temp = os.path.join(tmp, "temp " + name)
         os.makedirs(temp)
         held = threading.Event()

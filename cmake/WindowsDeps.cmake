@@ -18,14 +18,51 @@ function(tw_static_lib name file)
   endif()
 endfunction()
 
+# DLLs outside the KnownDLLs list are looked up in the program's own folder
+# first when they are imported statically, before any of our code runs: a
+# bcrypt.dll planted beside the downloaded setup program would run. Their
+# imports go through delay-import libraries instead (tw_delay::<name>), which
+# load each DLL at its first call, after the entry point has restricted the
+# search to System32 (platform/entry_windows.cpp). The libraries are made
+# from MinGW's own import libraries: every function they name.
+find_program(TW_MINGW_NM x86_64-w64-mingw32-nm REQUIRED)
+find_program(TW_MINGW_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
+function(tw_delay_import name dll)
+  set(implib "${_mingw}/lib/lib${name}.a")
+  set(dir "${CMAKE_BINARY_DIR}/delay-import")
+  set(out "${dir}/lib${name}_delay.a")
+  if(NOT EXISTS "${out}" OR "${implib}" IS_NEWER_THAN "${out}")
+    file(MAKE_DIRECTORY "${dir}")
+    execute_process(COMMAND "${TW_MINGW_NM}" "${implib}" OUTPUT_VARIABLE syms
+                    COMMAND_ERROR_IS_FATAL ANY)
+    # A function has a thunk ("T name") beside its import slot.
+    string(REGEX MATCHALL "[0-9a-f]+ T [A-Za-z_][A-Za-z0-9_@]*" thunks "${syms}")
+    set(def "LIBRARY ${dll}\nEXPORTS\n")
+    foreach(t ${thunks})
+      string(REGEX REPLACE "^[0-9a-f]+ T " "" fn "${t}")
+      if(NOT fn MATCHES "^(__|_head|_IMPORT)")
+        string(APPEND def "${fn}\n")
+      endif()
+    endforeach()
+    file(WRITE "${dir}/${name}.def" "${def}")
+    execute_process(COMMAND "${TW_MINGW_DLLTOOL}" --input-def "${dir}/${name}.def"
+                    --dllname ${dll} --output-delaylib "${out}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  add_library(tw_delay::${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(tw_delay::${name} PROPERTIES IMPORTED_LOCATION "${out}")
+endfunction()
+tw_delay_import(bcrypt bcrypt.dll)
+tw_delay_import(crypt32 crypt32.dll)
+
 tw_static_lib(ZLIB::ZLIB "${_mingw}/lib/libz.a")
 tw_static_lib(CURL::libcurl "${TW_WINDOWS_DEPS}/lib/libcurl.a"
-  ZLIB::ZLIB ws2_32 crypt32 secur32 bcrypt advapi32)
+  ZLIB::ZLIB ws2_32 tw_delay::crypt32 secur32 tw_delay::bcrypt advapi32)
 set_property(TARGET CURL::libcurl PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
 tw_static_lib(PkgConfig::RE2 "${TW_WINDOWS_DEPS}/lib/libre2.a" Threads::Threads)
 tw_static_lib(PNG::PNG "${TW_WINDOWS_DEPS}/lib/libpng16.a" ZLIB::ZLIB)
 tw_static_lib(JPEG::JPEG "${TW_WINDOWS_DEPS}/lib/libjpeg.a")
-tw_static_lib(LibArchive::LibArchive "${TW_WINDOWS_DEPS}/lib/libarchive_static.a" ZLIB::ZLIB bcrypt)
+tw_static_lib(LibArchive::LibArchive "${TW_WINDOWS_DEPS}/lib/libarchive_static.a" ZLIB::ZLIB
+  tw_delay::bcrypt)
 set_property(TARGET LibArchive::LibArchive PROPERTY INTERFACE_COMPILE_DEFINITIONS LIBARCHIVE_STATIC)
 
 # find_package() calls in the folders then find these same static files and

@@ -5,6 +5,23 @@
 
 namespace tw::platform {
 
+namespace {
+
+// The NT status behind the thread's last error. ERROR_ACCESS_DENIED stands
+// both for a file whose deletion is pending (the last holder's lock file, a
+// moment after it let go) and for a folder or file this user may not write;
+// only the status tells them apart.
+long lastNtStatus() {
+    using Fn = long(WINAPI*)();
+    static const Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    return fn ? fn() : 0;
+}
+
+constexpr long kStatusDeletePending = long(0xC0000056);
+
+}  // namespace
+
 FileLock::~FileLock() {
     // The file was opened delete-on-close: closing removes it.
     if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
@@ -16,9 +33,11 @@ Result<std::optional<FileLock>> tryLock(const std::filesystem::path& path) {
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        // Access is denied while the last holder's file waits to be deleted.
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
-            code == ERROR_LOCK_VIOLATION)
+        const long status = lastNtStatus();
+        // Held: opened by another holder, or its file still waiting to be
+        // deleted. Any other denial is an answer at once.
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+            (code == ERROR_ACCESS_DENIED && status == kStatusDeletePending))
             return std::optional<FileLock>{};
         return Error{ErrorKind::io, "open " + narrow(path.wstring()) + ": " + systemMessage(code)};
     }

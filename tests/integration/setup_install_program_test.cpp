@@ -38,8 +38,8 @@ TEST(SetupInstallProgram, UninstallModeByOptionAndByName) {
     // Answering No leaves everything; the question shows that uninstall runs.
     zenity.answer(1, 1);
     EXPECT_EQ(run(kSetup, {"--uninstall"}), 0);
-    const fs::path copy = home.home() / "elsewhere/UNINSTALL";
-    fs::create_directories(copy.parent_path());
+    // The uninstaller's name, in any case, wins over --install.
+    const fs::path copy = home.installDir() / "UNINSTALL";
     fs::copy_file(kSetup, copy);
     zenity.answer(2, 1);
     EXPECT_EQ(run(copy, {"--install", "1", (home.tmp() / "err.txt").string()}), 0);

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "core/strings.hpp"
+#include "setup/install/install_layout.hpp"
+#include "setup/install/install_lock.hpp"
 #include "setup_install_fakes.hpp"
 #include "support/eventually.hpp"
 
@@ -68,6 +70,45 @@ TEST(SetupInstallSignal, StagingFolderGoesWithTheWorker) {
         EXPECT_EQ(staging(home), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(home.installDir()));
     }
+}
+
+pid_t startWorker(const FakeHome& home) {
+    const std::string err = (home.tmp() / "err.txt").string();
+    std::vector<char*> argv{const_cast<char*>(kHarness.c_str()), const_cast<char*>("--install"),
+                            const_cast<char*>("0"), const_cast<char*>(err.c_str()), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, kHarness.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+TEST(SetupInstallSignal, LockFileGoesWithTheWorkerThatHoldsIt) {
+    // Ended while it holds the install lock (here in its first "reg add",
+    // after the copy), the worker takes the lock file with it, and the
+    // files it copied include the uninstaller.
+    FakeHome home;
+    FakeRegistry registry(makeAudioPackage());
+    EnvVar reg{"TW_TEST_REGISTRY", registry.base()};
+    FakeZenity tools(false);
+    TempDir marks;
+    const std::string started = (marks.path() / "started").string();
+    const std::string release = (marks.path() / "release").string();
+    tools.addProgram("reg.exe", "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + release +
+                                    "' ]; do /usr/bin/sleep 0.05; done\nexit 0\n");
+    const fs::path lockFile = tw::setup::installLockPath(home.installDir());
+
+    pid_t pid = startWorker(home);
+    ASSERT_GT(pid, 0);
+    const bool inReg = tw::test::eventually([&] { return fs::exists(started); });
+    EXPECT_TRUE(inReg);
+    EXPECT_TRUE(fs::exists(lockFile));
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    writeFile(release, "");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(fs::exists(lockFile));
+    EXPECT_EQ(staging(home), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(home.installDir() / tw::setup::kUninstallerFile));
 }
 
 }  // namespace

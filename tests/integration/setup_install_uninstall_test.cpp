@@ -76,7 +76,7 @@ class SetupInstallUninstall : public ::testing::Test {
     }
 
     tw::Status run(const fs::path& folder) {
-        return tw::setup::uninstallFrom({folder, folder / kUninstallerFile}, 0);
+        return tw::setup::uninstallFrom({folder, folder / kUninstallerFile, dir}, 0);
     }
 };
 
@@ -197,7 +197,7 @@ TEST_F(SetupInstallUninstall, InstalledUninstallerWorksOnItsOwnFolder) {
 TEST_F(SetupInstallUninstall, NothingInstalledThereIsSaidAndNothingChanges) {
     lay(dir);
     const fs::path empty = home.home() / "elsewhere/Programs/TideWhistleRadio";
-    auto st = tw::setup::uninstallFrom({empty, empty / kUninstallerFile}, 0);
+    auto st = tw::setup::uninstallFrom({empty, empty / kUninstallerFile, dir}, 0);
     ASSERT_FALSE(st.ok());
     ASSERT_EQ(zenity.calls(), 1);
     EXPECT_TRUE(hasArg(zenity.args(1), "--error"));
@@ -247,6 +247,76 @@ TEST_F(SetupInstallUninstall, WhatStaysIsNamedAndNeverReportedAsRemoved) {
         fs::remove(zenity.bin() / "reg.exe");
         fs::remove_all(dir);
     }
+}
+
+TEST_F(SetupInstallUninstall, CopyOutsideTheInstallFolderRemovesNothing) {
+    // A copy of the uninstaller in Downloads, beside files that share names
+    // with the installation's: the entry names another folder.
+    lay(dir);
+    const fs::path downloads = home.home() / "Downloads";
+    const std::vector<std::string> beside = {"brand.ico", "hls.min.js", "HLS-LICENSE.txt",
+                                             kUninstallerFile};
+    for (const auto& f : beside) writeFile(downloads / f, "user's " + f);
+    auto target = tw::setup::uninstallTarget(downloads, downloads / kUninstallerFile, dir);
+    EXPECT_EQ(target.folder, downloads);
+    auto st = tw::setup::uninstallFrom(target, 0);
+    ASSERT_FALSE(st.ok());
+    const std::string text = "TideWhistle Radio is not installed in " + downloads.string() + ".";
+    EXPECT_EQ(st.error().text, text);
+    ASSERT_EQ(zenity.calls(), 1);
+    EXPECT_TRUE(hasArg(zenity.args(1), "--error"));
+    EXPECT_EQ(option(zenity.args(1), "text"), text);
+    expectUntouched(dir);
+    for (const auto& f : beside) EXPECT_EQ(readFile(downloads / f), "user's " + f) << f;
+}
+
+TEST_F(SetupInstallUninstall, WithoutAnEntryOnlyTheStandardFolderIsUninstalled) {
+    // An earlier run removed the entry but left files: the uninstaller in the
+    // standard install folder still removes them; one anywhere else does not.
+    const fs::path elsewhere = home.home() / "Downloads";
+    struct Case {
+        fs::path folder;
+        bool removed;
+    };
+    for (const Case& c : {Case{dir, true}, Case{elsewhere, false}}) {
+        SCOPED_TRACE(c.folder.string());
+        const int before = zenity.calls();
+        lay(c.folder);
+        ASSERT_TRUE(tw::setup::reg({"delete", tw::setup::kUninstallKey, "/f"}).ok());
+        auto st = tw::setup::uninstallFrom(
+            tw::setup::uninstallTarget(c.folder, c.folder / kUninstallerFile, dir), 0);
+        EXPECT_EQ(st.ok(), c.removed) << (st.ok() ? "" : st.error().text);
+        if (c.removed) {
+            EXPECT_EQ(option(zenity.args(before + 2), "text"), "TideWhistle Radio was removed.");
+            expectRemoved(c.folder);
+        } else {
+            ASSERT_EQ(zenity.calls(), before + 1);
+            EXPECT_EQ(option(zenity.args(before + 1), "text"),
+                      "TideWhistle Radio is not installed in " + c.folder.string() + ".");
+            EXPECT_EQ(readFile(c.folder / kPlayerFile), "player");
+            for (const char* f : kFiles) EXPECT_TRUE(fs::exists(c.folder / f)) << f;
+            EXPECT_TRUE(shortcutsExist());
+        }
+    }
+}
+
+TEST_F(SetupInstallUninstall, FolderInPlaceOfThePlayerIsNamedAndNothingIsRemoved) {
+    lay(dir);
+    fs::remove(dir / kPlayerFile);
+    writeFile(dir / kPlayerFile / "inside", "x");
+    auto st = run(dir);
+    ASSERT_FALSE(st.ok());
+    const std::string text =
+        "There is a folder at " + (dir / kPlayerFile).string() + ". Move it away and try again.";
+    EXPECT_EQ(st.error().text, text);
+    ASSERT_EQ(zenity.calls(), 2);
+    EXPECT_TRUE(hasArg(zenity.args(2), "--error"));
+    EXPECT_EQ(option(zenity.args(2), "text"), text);
+    EXPECT_EQ(readFile(dir / kPlayerFile / "inside"), "x");
+    for (const char* f : kFiles) EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_TRUE(fs::exists(dir / kUninstallerFile));
+    EXPECT_TRUE(shortcutsExist());
+    EXPECT_TRUE(entryExists());
 }
 
 }  // namespace

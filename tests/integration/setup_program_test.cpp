@@ -67,8 +67,10 @@ TEST(SetupProgram, WithoutLocalAppDataOnlyTheMessageIsShown) {
 }
 
 TEST(SetupProgram, UpperCaseUninstallerNameWinsOverInstall) {
-    test::TempDir data, folder;
-    const fs::path copy = folder.path() / "UNINSTALL";
+    test::TempDir data;
+    // In the install directory, where an uninstaller is at home.
+    const fs::path copy = data.path() / "Programs/TideWhistleRadio/UNINSTALL";
+    fs::create_directories(copy.parent_path());
     fs::copy_file(kSetup, copy);
     const fs::path errorFile = data.path() / "err.txt";
     test::FakeTools tools;

@@ -42,4 +42,16 @@ TEST(PlatformFileLock, FolderThatIsNotThereIsAnError) {
     EXPECT_TRUE(lock.error().is(tw::ErrorKind::io));
 }
 
+TEST(PlatformFileLock, LockFileThatCannotBeOpenedIsAnErrorAtOnce) {
+    // Windows answers ERROR_ACCESS_DENIED here, as for a folder this user may
+    // not write: not a lock another installer holds, which would be waited
+    // for, but an answer now.
+    tw::test::TempDir tmp;
+    const fs::path path = tmp.path() / "install.lock";
+    fs::create_directories(path);
+    auto lock = tw::platform::tryLock(path);
+    ASSERT_FALSE(lock.ok()) << (lock->has_value() ? "opened" : "taken for a lock that is held");
+    EXPECT_TRUE(lock.error().is(tw::ErrorKind::io)) << lock.error().text;
+}
+
 }  // namespace

@@ -18,7 +18,7 @@ TEST(SetupInstallCommands, StartMenuShortcutOnly) {
               "([Environment]::GetFolderPath('Programs')) 'TideWhistle Radio.lnk')); "
               "$s.TargetPath='C:\\Users\\O''Neil\\Programs\\TideWhistle Radio.exe'; "
               "$s.WorkingDirectory='C:\\Users\\O''Neil\\Programs'; "
-              "$s.IconLocation='C:\\Users\\O''Neil\\Programs\\brand.ico'; $s.Save();");
+              "$s.IconLocation='C:\\Users\\O''Neil\\Programs\\brand.ico,0'; $s.Save();");
 }
 
 TEST(SetupInstallCommands, DesktopShortcutFollowsWithoutSeparator) {
@@ -28,11 +28,21 @@ TEST(SetupInstallCommands, DesktopShortcutFollowsWithoutSeparator) {
         "$w=New-Object -ComObject WScript.Shell; $s=$w.CreateShortcut((Join-Path "
         "([Environment]::GetFolderPath('Programs')) 'TideWhistle Radio.lnk')); "
         "$s.TargetPath='D:\\\u2019\u2019q\\p.exe'; $s.WorkingDirectory='D:\\\u2019\u2019q'; "
-        "$s.IconLocation='D:\\\u2019\u2019q\\p.exe'; $s.Save();"
+        "$s.IconLocation='D:\\\u2019\u2019q\\p.exe,0'; $s.Save();"
         "$s=$w.CreateShortcut((Join-Path ([Environment]::GetFolderPath('Desktop')) "
         "'TideWhistle Radio.lnk')); $s.TargetPath='D:\\\u2019\u2019q\\p.exe'; "
-        "$s.WorkingDirectory='D:\\\u2019\u2019q'; $s.IconLocation='D:\\\u2019\u2019q\\p.exe'; "
+        "$s.WorkingDirectory='D:\\\u2019\u2019q'; $s.IconLocation='D:\\\u2019\u2019q\\p.exe,0'; "
         "$s.Save();");
+}
+
+TEST(SetupInstallCommands, IconIndexKeepsACommaInThePath) {
+    // WScript.Shell cuts IconLocation at its last comma into path and index.
+    const ShortcutTarget t{"C:\\Users\\Smith, J\\R\\p.exe", "C:\\Users\\Smith, J\\R",
+                           "C:\\Users\\Smith, J\\R\\brand.ico"};
+    const std::string cmd = tw::setup::shortcutCommand(t, false);
+    EXPECT_NE(cmd.find("; $s.IconLocation='C:\\Users\\Smith, J\\R\\brand.ico,0'; $s.Save();"),
+              std::string::npos)
+        << cmd;
 }
 
 TEST(SetupInstallCommands, RemoveShortcuts) {

@@ -11,6 +11,7 @@
 
 #include "core/strings.hpp"
 #include "setup/install/install_copy.hpp"
+#include "setup/install/install_layout.hpp"
 #include "setup/wizard/wizard_child.hpp"
 #include "support/temp_dir.hpp"
 
@@ -40,18 +41,60 @@ TEST(SetupInstallCopy, WritesNewAndReplacesExistingFiles) {
     }
 }
 
-TEST(SetupInstallCopy, UnreplaceableDestinationAsksToClosePlayer) {
+TEST(SetupInstallCopy, FolderInTheWayIsNamedNotTakenForARunningPlayer) {
     tw::test::TempDir tmp;
     writeFile(tmp.path() / "stage/tidewhistle-radio", "player");
     fs::path dest = tmp.path() / "dest/tidewhistle-radio";
-    // A folder in the way cannot be renamed onto.
     writeFile(dest / "keep", "x");
     auto st = tw::setup::copyIntoPlace(tmp.path() / "stage/tidewhistle-radio", dest);
     ASSERT_FALSE(st.ok());
-    EXPECT_TRUE(tw::startsWith(st.error().text, "Close TideWhistle Radio and try again. rename "))
-        << st.error().text;
+    EXPECT_EQ(st.error().text,
+              "There is a folder at " + dest.string() + ". Move it away and try again.");
     EXPECT_FALSE(fs::exists(dest.string() + ".new"));
     EXPECT_EQ(readFile(dest / "keep"), "x");
+}
+
+TEST(SetupInstallCopy, ObstacleAnywhereStopsTheCopyBeforeAnyFileIsReplaced) {
+    // A folder or a pipe where one of the files (or its ".new" file) goes:
+    // nothing is replaced, and the message names what is in the way.
+    struct Case {
+        const char* at;
+        bool folder;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"hls.min.js", true, "There is a folder at %. Move it away and try again."},
+        {"uninstall", true, "There is a folder at %. Move it away and try again."},
+        {"hls.min.js.new", true, "There is a folder at %. Move it away and try again."},
+        {"HLS-LICENSE.txt", false, "% is not a file. Move it away and try again."},
+    };
+    const std::vector<std::string> names = {"tidewhistle-radio", "hls.min.js", "HLS-LICENSE.txt",
+                                            "uninstall"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        tw::test::TempDir tmp;
+        const fs::path stage = tmp.path() / "stage", dir = tmp.path() / "dest";
+        for (const auto& n : names) {
+            writeFile(stage / n, "new " + n);
+            writeFile(dir / n, "old " + n);
+        }
+        const fs::path in = dir / c.at;
+        fs::remove(in);
+        if (c.folder)
+            writeFile(in / "inside", "x");
+        else
+            ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+        auto st = tw::setup::copyAllIntoPlace(stage, dir, names);
+        ASSERT_FALSE(st.ok());
+        std::string want = c.says;
+        want.replace(want.find('%'), 1, in.string());
+        EXPECT_EQ(st.error().text, want);
+        for (const auto& n : names) {
+            if (dir / n != in) {
+                EXPECT_EQ(readFile(dir / n), "old " + n) << n;
+            }
+        }
+    }
 }
 
 TEST(SetupInstallCopy, RunningProgramIsNotReplaced) {
@@ -71,7 +114,9 @@ TEST(SetupInstallCopy, RunningProgramIsNotReplaced) {
     EXPECT_FALSE(fs::exists(dest.string() + ".new"));
     EXPECT_EQ(readFile(dest), before);
 
-    EXPECT_FALSE(tw::setup::deleteFile(dest).ok());
+    auto del = tw::setup::deleteFile(dest);
+    ASSERT_TRUE(del.has_value());
+    EXPECT_EQ(del->obstacle, tw::setup::Obstacle::inUse);
     EXPECT_TRUE(fs::exists(dest));
 }
 
@@ -101,6 +146,35 @@ TEST(SetupInstallCopy, FailedWriteLeavesNoPartialNewFile) {
                 "File too large");
     EXPECT_FALSE(fs::exists(dest.string() + ".new"));
     EXPECT_EQ(readFile(dest), "old player");
+}
+
+// Runs in a child process: the install's copy step with files limited to
+// limit bytes. Ends with 0 when the player was left with its uninstaller.
+void installCopyUnderSizeLimit(const fs::path& stage, const fs::path& dir, rlim_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = limit;
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    auto st = tw::setup::copyAllIntoPlace(stage, dir, tw::setup::copiedFiles());
+    const bool playerAlone =
+        fs::exists(dir / tw::setup::kPlayerFile) && !fs::exists(dir / tw::setup::kUninstallerFile);
+    std::fprintf(stderr, "%s\n", st.ok() ? "copied" : st.error().text.c_str());
+    std::_Exit(!st.ok() && !playerAlone ? 0 : 1);
+}
+
+TEST(SetupInstallCopy, CopyStoppedPartWayNeverLeavesThePlayerWithoutItsUninstaller) {
+    // The uninstaller (a copy of the setup program, which carries the player)
+    // is the largest file: a disk that fills up fails it last of all in the
+    // order "player first", after the player was already in place.
+    tw::test::TempDir tmp;
+    const fs::path stage = tmp.path() / "stage", dir = tmp.path() / "dest";
+    for (const auto& n : tw::setup::copiedFiles())
+        writeFile(stage / n,
+                  std::string(n == tw::setup::kUninstallerFile ? 256 * 1024 : 1024, 'x'));
+    fs::create_directories(dir);
+    EXPECT_EXIT(installCopyUnderSizeLimit(stage, dir, 64 * 1024), ::testing::ExitedWithCode(0),
+                "File too large");
+    EXPECT_FALSE(fs::exists(dir / tw::setup::kPlayerFile));
 }
 
 TEST(SetupInstallCopy, BusyDestinationStopsTheCopyBeforeAnyFileIsReplaced) {
@@ -134,12 +208,15 @@ TEST(SetupInstallCopy, BusyDestinationStopsTheCopyBeforeAnyFileIsReplaced) {
 
 TEST(SetupInstallCopy, DeleteFile) {
     tw::test::TempDir tmp;
-    EXPECT_TRUE(tw::setup::deleteFile(tmp.path() / "missing").ok());
+    EXPECT_FALSE(tw::setup::deleteFile(tmp.path() / "missing").has_value());
     writeFile(tmp.path() / "f", "x");
-    EXPECT_TRUE(tw::setup::deleteFile(tmp.path() / "f").ok());
+    EXPECT_FALSE(tw::setup::deleteFile(tmp.path() / "f").has_value());
     EXPECT_FALSE(fs::exists(tmp.path() / "f"));
     writeFile(tmp.path() / "d/inside", "x");
-    EXPECT_FALSE(tw::setup::deleteFile(tmp.path() / "d").ok());
+    auto dir = tw::setup::deleteFile(tmp.path() / "d");
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(dir->obstacle, tw::setup::Obstacle::notAFile);
+    EXPECT_TRUE(fs::exists(tmp.path() / "d/inside"));
 }
 
 TEST(SetupInstallCopy, WriteFailuresCarryTheSystemText) {

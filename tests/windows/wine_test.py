@@ -39,13 +39,20 @@ WINESERVER = "/usr/lib/wine/wineserver"
 MINGW_OBJDUMP = "x86_64-w64-mingw32-objdump"
 PLAYER = "TideWhistle Radio.exe"
 SETUP = "TideWhistle Radio Setup.exe"
-# DLLs that ship with every Windows 10 and later.
-SYSTEM_DLLS = {
-    "advapi32.dll", "bcrypt.dll", "crypt32.dll", "gdi32.dll", "iphlpapi.dll", "kernel32.dll",
-    "msvcrt.dll", "mswsock.dll", "normaliz.dll", "ntdll.dll", "ole32.dll", "oleaut32.dll",
-    "rpcrt4.dll", "secur32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "userenv.dll",
-    "wldap32.dll", "ws2_32.dll",
+# Windows 10 and 11's KnownDLLs (HKLM\\SYSTEM\\CurrentControlSet\\Control\\
+# Session Manager\\KnownDLLs; a Wine prefix has no such key): the DLLs that
+# are always taken from System32, never from a program's own folder. ntdll.dll
+# is in every process before any import is looked up.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "difxapi.dll",
+    "gdi32.dll", "gdiplus.dll", "imagehlp.dll", "imm32.dll", "kernel32.dll", "msctf.dll",
+    "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll", "oleaut32.dll", "psapi.dll",
+    "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shcore.dll", "shell32.dll", "shlwapi.dll",
+    "user32.dll", "wldap32.dll", "wow64.dll", "wow64win.dll", "ws2_32.dll", "ntdll.dll",
 }
+# Used only through delay-import libraries (MinGW's, which the PE header does
+# not list), loaded from System32 at first use; the planting group checks it.
+DELAY_LOADED = {"bcrypt.dll", "crypt32.dll"}
 
 failures = []
 
@@ -208,8 +215,8 @@ def check_imports(build):
                               check=True).stdout
         dlls = {l.split(":", 1)[1].strip().lower() for l in dump.splitlines()
                 if "DLL Name:" in l}
-        extra = sorted(dlls - SYSTEM_DLLS)
-        check(rel[-1] + " imports only system DLLs", not extra and "kernel32.dll" in dlls,
+        extra = sorted(dlls - KNOWN_DLLS)
+        check(rel[-1] + " imports only KnownDLLs", not extra and "kernel32.dll" in dlls,
               "also imports " + ", ".join(extra))
         check(rel[-1] + " is a GUI-subsystem program",
               any(l.split() == ["Subsystem", "00000002", "(Windows", "GUI)"]
@@ -450,6 +457,10 @@ class FakeServices(http.server.BaseHTTPRequestHandler):
     licence = b"Apache License 2.0 stand-in\n"
     icon = None
     tarball = None
+    # When set, the metadata waits for this event (a worker held in its
+    # download); asked tells that the request came.
+    hold = None
+    asked = threading.Event()
 
     @classmethod
     def prepare(cls):
@@ -468,11 +479,17 @@ class FakeServices(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a worker that was ended while it waited
 
     def do_GET(self):
         integrity = "sha512-" + base64.b64encode(hashlib.sha512(self.tarball).digest()).decode()
         if self.path == "/hls.js/1.7.3":
+            FakeServices.asked.set()
+            if FakeServices.hold is not None:
+                FakeServices.hold.wait(BOUND)
             self.answer(json.dumps({"name": "hls.js", "version": "1.7.3",
                                     "dist": {"integrity": integrity}}).encode(),
                         "application/json")
@@ -521,7 +538,7 @@ class SetupRun:
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
         fakebin = os.path.join(tmp, "fake bin")
-        os.makedirs(fakebin)
+        os.makedirs(fakebin, exist_ok=True)
         shutil.copy(os.path.join(build, "tests", "windows", "fake_tool.exe"),
                     os.path.join(fakebin, "powershell.exe"))
         self.record = os.path.join(tmp, "powershell.txt")
@@ -758,6 +775,22 @@ def check_install_while_uninstaller_asks(wine, harness, install_dir, env, x_env,
             os.remove(err)
 
 
+def start_xvfb():
+    """A private Xvfb; it picks a free display itself and names it on the pipe."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        return xvfb, ":" + f.readline().strip()
+
+
+def xvfb_ready(x_env):
+    return wait_for(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env,
+                                           capture_output=True).returncode == 0)
+
+
 def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
     """--uninstall answers its confirmation through a real MessageBoxW, so it
     needs a display: a private Xvfb, with xdotool pressing Enter (Yes, then
@@ -765,19 +798,10 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         check("Xvfb and xdotool for the uninstall dialogs", False)
         return
-    # Xvfb picks a free display itself and names it on the pipe.
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        display = ":" + f.readline().strip()
+    xvfb, display = start_xvfb()
     try:
         x_env = dict(os.environ, DISPLAY=display)
-        ready = wait_for(lambda: subprocess.run(["xdotool", "getdisplaygeometry"], env=x_env,
-                                                capture_output=True).returncode == 0)
-        if not check("Xvfb is up", ready):
+        if not check("Xvfb is up", xvfb_ready(x_env)):
             return
         # Wine's desktop process must start with the display too: end the
         # prefix's processes so that the uninstaller starts a fresh one.
@@ -785,6 +809,7 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
         shown = dict(env, DISPLAY=display)
         check_install_while_uninstaller_asks(wine, harness, install_dir, shown, x_env,
                                              os.path.join(tmp, "error-busy.txt"))
+        check_uninstaller_copy(wine, install_dir, shown, x_env, tmp)
         rc, answered = run_uninstaller(wine, os.path.join(install_dir, "Uninstall.exe"), shown,
                                        x_env)
         left = sorted(os.listdir(install_dir)) if os.path.isdir(install_dir) else []
@@ -801,6 +826,26 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
     finally:
         xvfb.terminate()
         xvfb.wait()
+
+
+def check_uninstaller_copy(wine, install_dir, env, x_env, tmp):
+    """A copy of Uninstall.exe elsewhere: the entry names another folder, so
+    it says so and removes nothing, neither there nor beside itself."""
+    downloads = os.path.join(tmp, "Downloads copy")
+    os.makedirs(downloads)
+    shutil.copy(os.path.join(install_dir, "Uninstall.exe"), downloads)
+    for name in ("hls.min.js", "brand.ico"):
+        with open(os.path.join(downloads, name), "w") as f:
+            f.write("user's")
+    before = sorted(os.listdir(install_dir))
+    _, entry_before = reg_query(wine)
+    rc, answered = run_uninstaller(wine, os.path.join(downloads, "Uninstall.exe"), env, x_env)
+    _, entry_after = reg_query(wine)
+    check("a copy of the uninstaller elsewhere removes nothing",
+          rc == 1 and answered and sorted(os.listdir(install_dir)) == before and
+          entry_after == entry_before and entry_before and
+          sorted(os.listdir(downloads)) == ["Uninstall.exe", "brand.ico", "hls.min.js"],
+          "%r %d %r" % (rc, len(answered), entry_after))
 
 
 def check_unicode_profile(wine, build, harness, env, x_env, tmp):
@@ -854,6 +899,172 @@ def check_unicode_profile(wine, build, harness, env, x_env, tmp):
           "%r %r after %d answers" % (rc, left, len(answered)))
 
 
+def planted_folder(build, tmp, programs):
+    """A "Downloads" folder with copies of the programs and the planted
+    bcrypt.dll and crypt32.dll beside them."""
+    folder = os.path.join(tmp, "Downloads")
+    os.makedirs(folder, exist_ok=True)
+    for src in programs:
+        shutil.copy(src, folder)
+    for name in DELAY_LOADED:
+        shutil.copy(os.path.join(build, "tests", "windows", "planted.dll"),
+                    os.path.join(folder, name))
+    return folder
+
+
+def planted_env(record):
+    # Windows' own search order: a native DLL where the search finds one first.
+    return {"WINEDLLOVERRIDES": "mscoree,mshtml=;bcrypt,crypt32=n,b",
+            "TW_PLANTED_RECORD": win_path(record)}
+
+
+def planted_runs(record):
+    return open(record, encoding="utf-8").read().split() if os.path.exists(record) else []
+
+
+def check_planting(wine, build, tmp):
+    """Planted DLLs beside the downloaded programs never load: not at start,
+    not when the program first uses bcrypt and crypt32."""
+    if not check("planted DLL built",
+                 os.path.exists(os.path.join(build, "tests", "windows", "planted.dll"))):
+        return
+    setup = os.path.join(build, "src", "setup", SETUP)
+    player = os.path.join(build, "src", "player", PLAYER)
+    harness = os.path.join(build, "tests", "windows", "setup_harness.exe")
+    folder = planted_folder(build, tmp, [setup, player, harness])
+    record = os.path.join(tmp, "planted.txt")
+    env = planted_env(record)
+
+    # The setup program as downloaded; wrong arguments end it before any work.
+    r = wine.run([os.path.join(folder, SETUP), "--install", "1"], env)
+    check("setup program beside planted DLLs: starts without them",
+          r.returncode == 2 and not planted_runs(record),
+          "%d %r" % (r.returncode, planted_runs(record)))
+
+    # The player makes its token (bcrypt) and serves its page.
+    browser = os.path.join(tmp, "msedge-planted.txt")
+    fake_root = install_fake_browser(wine, build)
+    proc = wine.start([os.path.join(folder, PLAYER)],
+                      dict(env, TIDEWHISTLE_DATA=win_path(os.path.join(tmp, "planted data")),
+                           TW_FAKE_RECORD=win_path(browser)))
+    try:
+        got = wait_for(lambda: records(browser))
+        page = got[0][0][len("--app="):] if got and got[0] else ""
+        status = fetch("GET", page)[0] if page.startswith("http://127.0.0.1:") else None
+        check("player beside planted DLLs: serves its page without them",
+              status == 200 and not planted_runs(record),
+              "%r %r" % (status, planted_runs(record)))
+    finally:
+        proc.kill()
+        proc.wait()
+        shutil.rmtree(fake_root, ignore_errors=True)
+
+    # The worker verifies the download's SHA-512 and draws random names.
+    with SetupRun(wine, build, tmp) as s:
+        err = os.path.join(tmp, "planted-error.txt")
+        r = wine.run([os.path.join(folder, "setup_harness.exe"), "--install", "0",
+                      win_path(err)], dict(s.env, **env))
+        check("worker beside planted DLLs: installs without them",
+              r.returncode == 0 and not os.path.exists(err) and
+              os.path.isfile(os.path.join(s.install_dir, "hls.min.js")) and
+              not planted_runs(record), "%d %r" % (r.returncode, planted_runs(record)))
+
+
+def wine_processes(wine, image):
+    r = wine.run(["tasklist"])
+    return [l for l in r.stdout.decode("utf-8", "replace").splitlines()
+            if l.lower().startswith(image.lower())]
+
+
+def check_unwritable_lock(wine, build, tmp):
+    """A lock file that cannot be opened for writing is no installation that
+    runs: the worker says so at once instead of waiting for it. (Windows
+    answers an unwritable folder with ERROR_ACCESS_DENIED; as root under Wine
+    no folder is unwritable, but a folder at the lock file's name gets the
+    same answer.)"""
+    with SetupRun(wine, build, tmp) as s:
+        if not s.ready:
+            return
+        lock = s.install_dir + ".lock"
+        os.makedirs(lock)
+        err = os.path.join(tmp, "error-lock.txt")
+        try:
+            r = wine.run([s.harness, "--install", "0", win_path(err)],
+                         dict(s.env, TW_TEST_LOCK_WAIT_MS="20000"))
+            text = open(err, encoding="utf-8").read() if os.path.exists(err) else ""
+            check("lock file that cannot be written: its own message, not another installation",
+                  r.returncode == 1 and text.startswith("Could not write in ") and
+                  "TideWhistleRadio.lock" in text, "%d %r" % (r.returncode, text))
+        finally:
+            shutil.rmtree(lock, ignore_errors=True)
+
+
+def check_endings(wine, build, tmp):
+    """A worker told to end by Windows (log-off, shut-down, taskkill) removes
+    its staging folder first. Windows reach a program only with a display:
+    a private Xvfb."""
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        check("Xvfb and xdotool for the worker's window", False)
+        return
+    xvfb, display = start_xvfb()
+    try:
+        if not check("Xvfb is up", xvfb_ready(dict(os.environ, DISPLAY=display))):
+            return
+        tool = os.path.join(build, "tests", "windows", "end_session.exe")
+        endings = [
+            # The messages of a log-off, sent to the worker's own windows.
+            ("log-off", lambda env: wine.run([tool, "setup_harness.exe"], env)),
+            # Wine's own end of session, and taskkill without /f (WM_CLOSE).
+            ("end of session", lambda env: wine.run(["wineboot", "--end-session"], env)),
+            ("taskkill", lambda env: wine.run(["taskkill", "/im", "setup_harness.exe"], env)),
+        ]
+        for name, end in endings:
+            check_ending(wine, build, tmp, name, end, display)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def check_ending(wine, build, tmp, name, end, display):
+    with SetupRun(wine, build, tmp) as s:
+        if not s.ready:
+            return
+        env = dict(s.env, DISPLAY=display)
+        # SetupRun ran Wine without the display: its desktop process must
+        # start again with it, or no window can be made.
+        wine.stop()
+        temp = os.path.join(tmp, "temp " + name)
+        os.makedirs(temp)
+        held = threading.Event()
+        FakeServices.hold = held
+        err = os.path.join(tmp, "error %s.txt" % name)
+        proc = wine.start([s.harness, "--install", "0", win_path(err)],
+                          dict(env, TW_TEST_TEMP=win_path(temp)))
+        try:
+            staged = wait_for(lambda: FakeServices.asked.is_set() and os.listdir(temp))
+            if not check(name + ": the worker is in its download", bool(staged),
+                         repr(os.listdir(temp))):
+                return
+            r = end(env)
+            if name == "log-off" and not check(name + ": the worker has a top-level window",
+                                               r.returncode == 0, r.stdout.decode()):
+                return
+            try:
+                rc = proc.wait(timeout=BOUND)
+            except subprocess.TimeoutExpired:
+                rc = None
+            check(name + ": the worker ends and takes its staging folder along",
+                  rc is not None and os.listdir(temp) == [],
+                  "%r %r %r" % (rc, os.listdir(temp), r.stdout[-300:]))
+        finally:
+            held.set()
+            FakeServices.hold = None
+            FakeServices.asked.clear()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
 # The checks in groups that ctest runs side by side (windows_wine_<group>).
 # Each group has a Wine prefix of its own: a group ends its prefix's
 # processes, and one wineserver per prefix keeps them apart.
@@ -867,6 +1078,9 @@ GROUPS = {
         wine, build, os.path.abspath(opts.linux_stamp_icon), tmp),
     "setup": lambda wine, build, opts, tmp: check_setup(wine, build, tmp),
     "uninstall": lambda wine, build, opts, tmp: check_setup_uninstall(wine, build, tmp),
+    "planting": lambda wine, build, opts, tmp: check_planting(wine, build, tmp),
+    "endings": lambda wine, build, opts, tmp: (check_unwritable_lock(wine, build, tmp),
+                                               check_endings(wine, build, tmp)),
 }
 NO_WINE = {"imports"}
 

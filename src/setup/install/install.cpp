@@ -1,5 +1,8 @@
 #include "setup/install/install.hpp"
 
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -43,6 +46,39 @@ Status createInstallDir(const fs::path& dir) {
     return {};
 }
 
+// What an ending from outside must take along besides the staging folder:
+// the install lock's file while this worker holds it (Linux keeps the file
+// of a lock whose holder died; Windows deletes it with the last handle).
+class HeldLock {
+  public:
+    void set(std::optional<fs::path> file) {
+        std::lock_guard<std::mutex> lock(mu_);
+        file_ = std::move(file);
+    }
+    void removeFile() {
+        std::lock_guard<std::mutex> lock(mu_);
+        std::error_code ec;
+        if (file_) fs::remove(*file_, ec);
+    }
+
+  private:
+    std::mutex mu_;
+    std::optional<fs::path> file_;
+};
+
+// Marks the lock file as this worker's while it lives; made after the lock,
+// so that it lets go first.
+class LockNote {
+  public:
+    LockNote(HeldLock& held, fs::path file) : held_(held) { held_.set(std::move(file)); }
+    ~LockNote() { held_.set(std::nullopt); }
+    LockNote(const LockNote&) = delete;
+    LockNote& operator=(const LockNote&) = delete;
+
+  private:
+    HeldLock& held_;
+};
+
 }  // namespace
 
 tw::Status install(const SetupConfig& config, const fs::path& installDir, const fs::path& setupExe,
@@ -50,13 +86,15 @@ tw::Status install(const SetupConfig& config, const fs::path& installDir, const 
     auto staging = StagingFolder::create();
     if (!staging) return staging.error();
     const fs::path& stage = staging->path();
+    auto held = std::make_shared<HeldLock>();
     // Ended from outside (Ctrl+C, a closed terminal, kill), the worker still
     // takes its staging folder with it. The work may still be writing there,
     // so the removal is tried more than once.
-    platform::OnTermination removeStage([stage] {
+    platform::OnTermination removeStage([stage, held] {
         std::error_code ec;
         for (int attempt = 0; attempt < 5 && fs::exists(stage, ec); ++attempt)
             fs::remove_all(stage, ec);
+        held->removeFile();
     });
 
     // Nothing reaches the install directory before the library is verified.
@@ -87,10 +125,8 @@ tw::Status install(const SetupConfig& config, const fs::path& installDir, const 
     // writes the entry.
     auto lock = takeInstallLock(installDir, config.installLockWait);
     if (!lock) return lock.error();
-    if (auto st = copyAllIntoPlace(stage, installDir,
-                                   {kPlayerFile, kHlsFile, kHlsLicenseFile, kUninstallerFile});
-        !st)
-        return st;
+    LockNote note(*held, installLockPath(installDir));
+    if (auto st = copyAllIntoPlace(stage, installDir, copiedFiles()); !st) return st;
 
     if (auto st = createShortcuts({installedPlayer, installDir, iconLocation}, desktop); !st)
         return st;

@@ -53,16 +53,48 @@ Status writeFileBytes(const fs::path& p, std::string_view bytes, fs::perms mode)
     return {};
 }
 
+FileStatus checkIsFile(const fs::path& p) {
+    std::error_code ec;
+    const auto type = fs::symlink_status(p, ec).type();
+    switch (type) {
+        case fs::file_type::not_found:
+        case fs::file_type::regular:
+        case fs::file_type::symlink:  // a rename replaces the link itself
+            return std::nullopt;
+        case fs::file_type::directory:
+            return FileError{Obstacle::notAFile, Error{"There is a folder at " + pathText(p) +
+                                                       ". Move it away and try again."}};
+        default:
+            if (ec) return std::nullopt;  // nothing to tell yet: the real step says why
+            return FileError{Obstacle::notAFile,
+                             Error{pathText(p) + " is not a file. Move it away and try again."}};
+    }
+}
+
+FileStatus checkReplaceable(const fs::path& dest) {
+    fs::path tmp = dest;
+    tmp += ".new";
+    for (const auto& p : {dest, tmp})
+        if (auto blocked = checkIsFile(p)) return blocked;
+    return checkInUse(dest);
+}
+
+Error installError(const fs::path& dest, const FileError& e) {
+    if (e.obstacle == Obstacle::inUse) return wrapError(closeRequest(dest), e.error);
+    return e.error;
+}
+
 Status copyIntoPlace(const fs::path& staged, const fs::path& dest) {
     auto bytes = readFileBytes(staged);
     if (!bytes) return bytes.error();
     fs::path tmp = dest;
     tmp += ".new";
+    if (auto blocked = checkIsFile(tmp)) return blocked->error;
     if (auto st = writeFileBytes(tmp, *bytes, fs::perms(0755)); !st) return st;
-    if (auto st = replaceFile(tmp, dest); !st) {
+    if (auto failed = replaceFile(tmp, dest)) {
         std::error_code ec;
         fs::remove(tmp, ec);
-        return wrapError(closeRequest(dest), st.error());
+        return installError(dest, *failed);
     }
     return {};
 }
@@ -70,8 +102,7 @@ Status copyIntoPlace(const fs::path& staged, const fs::path& dest) {
 Status copyAllIntoPlace(const fs::path& stage, const fs::path& dir,
                         const std::vector<std::string>& names) {
     for (const auto& name : names)
-        if (auto st = checkReplaceable(dir / name); !st)
-            return wrapError(closeRequest(dir / name), st.error());
+        if (auto blocked = checkReplaceable(dir / name)) return installError(dir / name, *blocked);
     for (const auto& name : names)
         if (auto st = copyIntoPlace(stage / name, dir / name); !st) return st;
     return {};

@@ -34,33 +34,35 @@ bool runningProgram(const fs::path& p) {
     return false;
 }
 
-Error busy(const std::string& what) {
-    return Error{what + ": " + std::strerror(ETXTBSY)};
+FileError busy(const std::string& what) {
+    return {Obstacle::inUse, Error{what + ": " + std::strerror(ETXTBSY)}};
 }
 
 }  // namespace
 
-Status replaceFile(const fs::path& from, const fs::path& to) {
+FileStatus replaceFile(const fs::path& from, const fs::path& to) {
     std::string what = "rename " + pathText(from) + " " + pathText(to);
     if (runningProgram(to)) return busy(what);
+    if (auto blocked = checkIsFile(to)) return blocked;
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (ec) return Error{what + ": " + ec.message()};
-    return {};
+    if (ec) return FileError{Obstacle::other, Error{what + ": " + ec.message()}};
+    return std::nullopt;
 }
 
-Status checkReplaceable(const fs::path& dest) {
+FileStatus checkInUse(const fs::path& dest) {
     if (runningProgram(dest)) return busy("open " + pathText(dest));
-    return {};
+    return std::nullopt;
 }
 
-Status deleteFile(const fs::path& p) {
+FileStatus deleteFile(const fs::path& p) {
     std::string what = "remove " + pathText(p);
     if (runningProgram(p)) return busy(what);
+    if (auto blocked = checkIsFile(p)) return blocked;
     std::error_code ec;
     fs::remove(p, ec);
-    if (ec) return Error{what + ": " + ec.message()};
-    return {};
+    if (ec) return FileError{Obstacle::other, Error{what + ": " + ec.message()}};
+    return std::nullopt;
 }
 
 }  // namespace tw::setup

@@ -2,6 +2,10 @@
 
 namespace tw::setup {
 
+std::vector<std::string> copiedFiles() {
+    return {kUninstallerFile, kPlayerFile, kHlsFile, kHlsLicenseFile};
+}
+
 std::string pathText(const std::filesystem::path& p) {
     auto u8 = p.u8string();
     return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());

@@ -20,6 +20,12 @@ inline constexpr const char* kBrandIcoFile = "brand.ico";
 inline constexpr const char* kUninstallKey =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TideWhistleRadio";
 
+// The files the copy step puts into the install directory, in the order it
+// copies them: the uninstaller first, so that an install stopped part way
+// (a full disk, an ending from outside) never leaves a player that nothing
+// can uninstall.
+std::vector<std::string> copiedFiles();
+
 // A path as UTF-8 text (never the Windows ANSI code page).
 std::string pathText(const std::filesystem::path& p);
 // The path that UTF-8 text names, characters beyond the Basic Multilingual

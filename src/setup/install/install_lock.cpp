@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "setup/install/install_layout.hpp"
+
 namespace tw::setup {
 
 namespace fs = std::filesystem;
@@ -18,7 +20,9 @@ Result<platform::FileLock> takeInstallLock(const fs::path& installDir,
     const fs::path path = installLockPath(installDir);
     for (;;) {
         auto lock = platform::tryLock(path);
-        if (!lock) return lock.error();
+        if (!lock)
+            return wrapError("Could not write in " + pathText(installDir.parent_path()) + ": ",
+                             lock.error());
         if (*lock) return std::move(**lock);
         if (std::chrono::steady_clock::now() >= until)
             return Error{"Another installation is running."};

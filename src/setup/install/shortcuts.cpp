@@ -11,7 +11,9 @@ std::string linkCommand(const char* folder, const ShortcutTarget& t) {
     return std::string("$s=$w.CreateShortcut((Join-Path ([Environment]::GetFolderPath('") + folder +
            "')) 'TideWhistle Radio.lnk')); $s.TargetPath=" + psLiteral(pathText(t.player)) +
            "; $s.WorkingDirectory=" + psLiteral(pathText(t.workingDir)) +
-           "; $s.IconLocation=" + psLiteral(pathText(t.icon)) + "; $s.Save();";
+           // The shell splits "path,index" at the last comma: an explicit index
+           // keeps a comma in the path (a profile "Smith, J") in the path.
+           "; $s.IconLocation=" + psLiteral(pathText(t.icon) + ",0") + "; $s.Save();";
 }
 
 }  // namespace

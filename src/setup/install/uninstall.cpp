@@ -48,20 +48,50 @@ std::vector<std::string> leftovers(const fs::path& folder) {
     return left;
 }
 
+// Whether the folder holds the installation that the uninstall entry names.
+// Without an entry (an earlier run removed it and left files) the standard
+// install directory still counts as one; a copy of the uninstaller anywhere
+// else must not take the entry and the shortcuts from the installation.
+bool installedThere(const UninstallTarget& target) {
+    auto location = regValue(kUninstallKey, "InstallLocation");
+    if (!location) return false;
+    if (*location) return sameFolder(pathFromText(**location), target.folder);
+    return !target.installDir.empty() && sameFolder(target.installDir, target.folder);
+}
+
+// Says what stopped the removal of the player; with the player running the
+// user closes it and runs the uninstaller again, which is no failure.
+tw::Status playerStays(const FileError& e) {
+    switch (e.obstacle) {
+        case Obstacle::inUse:
+            dialog("Close TideWhistle Radio before uninstalling.", kCaption, kStyleError);
+            return {};
+        case Obstacle::notAFile:
+            dialog(e.error.text, kCaption, kStyleError);
+            return e.error;
+        case Obstacle::other:
+            break;
+    }
+    const std::string text = "TideWhistle Radio could not be removed: " + e.error.text;
+    dialog(text, kCaption, kStyleError);
+    return Error{text};
+}
+
 }  // namespace
 
 UninstallTarget uninstallTarget(const fs::path& folder, const fs::path& setupExe,
                                 const fs::path& installDir) {
     if (installDir.empty() || iequals(pathText(setupExe.filename()), kUninstallerFile) ||
         sameFolder(folder, installDir))
-        return {folder, setupExe};
-    return {installDir, installDir / kUninstallerFile};
+        return {folder, setupExe, installDir};
+    return {installDir, installDir / kUninstallerFile, installDir};
 }
 
 tw::Status uninstallFrom(const UninstallTarget& target, int cleanupDelaySeconds) {
     // Run from elsewhere over a folder without an installation, nothing can
     // be removed; saying so beats reporting a removal.
-    if (!present(target.exe) && !present(target.folder / kPlayerFile)) {
+    if ((!present(target.exe) && !present(target.folder / kPlayerFile)) ||
+        !installedThere(target)) {
         const std::string text =
             "TideWhistle Radio is not installed in " + pathText(target.folder) + ".";
         dialog(text, kCaption, kStyleError);
@@ -71,10 +101,7 @@ tw::Status uninstallFrom(const UninstallTarget& target, int cleanupDelaySeconds)
                kCaption, kStyleQuestion) != kAnswerYes)
         return {};
     // A running player keeps its file; then nothing at all is removed.
-    if (!deleteFile(target.folder / kPlayerFile)) {
-        dialog("Close TideWhistle Radio before uninstalling.", kCaption, kStyleError);
-        return {};
-    }
+    if (auto failed = deleteFile(target.folder / kPlayerFile)) return playerStays(*failed);
     for (const char* name : kOtherFiles) (void)deleteFile(target.folder / name);
     removeShortcuts();
     (void)reg({"delete", kUninstallKey, "/f"});

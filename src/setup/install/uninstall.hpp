@@ -15,6 +15,9 @@ tw::Status uninstall(const std::filesystem::path& folder, const std::filesystem:
 struct UninstallTarget {
     std::filesystem::path folder;  // what to clean
     std::filesystem::path exe;     // the uninstaller the clean-up deletes
+    // The standard install directory ("" when unknown): the folder that is
+    // taken for the installation when no uninstall entry names one.
+    std::filesystem::path installDir;
 };
 
 // The installed uninstaller (a program with the uninstaller's file name)
@@ -27,6 +30,9 @@ UninstallTarget uninstallTarget(const std::filesystem::path& folder,
                                 const std::filesystem::path& installDir);
 
 // uninstall() with the target already chosen and the clean-up's pause given.
+// Only the folder that the uninstall entry's InstallLocation names (or, with
+// no entry, the standard install directory) is uninstalled; any other is
+// "not installed", and nothing is removed.
 tw::Status uninstallFrom(const UninstallTarget& target, int cleanupDelaySeconds);
 
 }  // namespace tw::setup

@@ -21,6 +21,12 @@ tw::Status reg(const std::vector<std::string>& args);
 // does not); an error when reg.exe could not tell.
 Result<bool> regKeyExists(const std::string& key);
 
+// The data of one string value of a key of HKCU ("HKCU\\..."): nullopt when
+// the key or the value is missing, an error when the registry could not be
+// read. Read directly on Windows (reg.exe prints its answers in the console's
+// code page); on Linux from the file store.
+Result<std::optional<std::string>> regValue(const std::string& key, const std::string& name);
+
 // The file store's root folder (config dir + "TideWhistleRadio/registry"),
 // nullopt when the config folder is unknown.
 std::optional<std::filesystem::path> regStoreDir();

@@ -1,3 +1,4 @@
+#include "core/strings.hpp"
 #include "platform/process.hpp"
 #include "setup/system/reg.hpp"
 #include "setup/system/run_tool.hpp"
@@ -24,6 +25,16 @@ Result<bool> regKeyExists(const std::string& key) {
     auto root = regStoreDir();
     if (!root) return Error{"exit status 1"};
     return regStore(*root, {"query", key}).ok();
+}
+
+Result<std::optional<std::string>> regValue(const std::string& key, const std::string& name) {
+    auto root = regStoreDir();
+    if (!root) return Error{"exit status 1"};
+    auto values = regStoreValues(*root, key);
+    if (!values) return std::optional<std::string>{};
+    for (const auto& v : *values)
+        if (iequals(v.name, name)) return std::optional<std::string>{v.data};
+    return std::optional<std::string>{};
 }
 
 }  // namespace tw::setup

@@ -12,7 +12,6 @@ import { library, onOwnStationRemoved, onSaveFailed, replaceLibrary } from './li
 import { offerMediaActions } from './media-session.js';
 import { outputSettings, soundLevel } from './output.js';
 import { drawLive, wireLiveControls } from './live-controls.js';
-import { wireLiveKeys } from './live-keys.js';
 import { drawReason, wireRestart } from './reason.js';
 import { attachAudio, isActive, isPaused, pause, play, playback, playbackHooks, resume, setMse, showStatus, stop, usesHlsJs, usesMse } from './playback.js';
 import { stepQueue } from './queue.js';
@@ -54,7 +53,6 @@ attachAudio(byId('audio'));
 prepareAnnouncer();
 wireShell();
 wireLiveControls();
-wireLiveKeys();
 wireRestart();
 offerMediaActions({
   play: () => {

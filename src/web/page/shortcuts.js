@@ -2,7 +2,9 @@
 // the page.
 import { byId } from './dom.js';
 import { saveLibrary, setSetting, toggleFavorite } from './library.js';
-import { isActive, play, playback, setVolume, stop, toggleMute } from './playback.js';
+import { stepBack, stepForward, toSongStart } from './live-buffer.js';
+import { goLive } from './live-controls.js';
+import { isActive, isPaused, pause, play, playback, resume, setVolume, stop, toggleMute } from './playback.js';
 import { SHORTCUT_KEYS, VOLUME_STEP, shortcutFor } from './shortcut-keys.js';
 
 // [keys as shown, what they do], for the Settings page.
@@ -38,6 +40,11 @@ const actions = {
     else if (playback.current) play(playback.current);
   },
   mute: toggleMute,
+  pauseResume: () => (isPaused() ? resume() : pause()),
+  back: stepBack,
+  forward: stepForward,
+  songStart: toSongStart,
+  live: goLive,
   volumeUp: () => stepVolume(1),
   volumeDown: () => stepVolume(-1),
   favorite() {

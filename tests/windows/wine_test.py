@@ -58,7 +58,10 @@ failures = []
 
 
 def check(name, ok, detail=""):
-    print(("PASS " if ok else "FAIL ") + name + ("" if ok or not detail else ": " + detail),
+    # Details are often a program's output, which may come as bytes.
+    if isinstance(detail, bytes):
+        detail = detail.decode("utf-8", "replace")
+    print(("PASS " if ok else "FAIL ") + name + ("" if ok or not detail else ": " + str(detail)),
           flush=True)
     if not ok:
         failures.append(name)

@@ -25,7 +25,8 @@ const cp1255 = Buffer.from([249, 233, 248, 32, 228, 249, 240, 228, 32, 45, 32, 7
 
 const showsTitle = (page, title) => page.locator('#nowDetail', { hasText: title }).waitFor({ timeout: 15000 });
 const direction = (locator) => locator.evaluate((e) => getComputedStyle(e).direction);
-const sessionOf = (page) => page.evaluate(() => new URL(document.getElementById('audio').src).searchParams.get('id'));
+// The session of the last stream the page asked for (through MSE the element plays a blob).
+const sessionOf = (app) => new URL(app.routeCalls('stream').at(-1), 'http://page/').searchParams.get('id');
 
 test('a Windows-1251 title reads in Cyrillic in the bar, Songs, the held songs and the media controls', async (t) => {
   const station = await icyStation(mp3, { title: cp1251 });
@@ -47,7 +48,7 @@ test('a Windows-1251 title reads in Cyrillic in the bar, Songs, the held songs a
     ['Группа крови', 'Кино'],
   );
   // The player keeps the song under the decoded title (its saved file is named after it).
-  const id = await sessionOf(page);
+  const id = sessionOf(app);
   const held = await page.evaluate((s) => fetch('tracks?id=' + encodeURIComponent(s)).then((r) => r.json()), id);
   assert.deepEqual(held.tracks.map((x) => x.title), [RUSSIAN]);
   assert.equal(await direction(page.locator('#nowDetail')), 'ltr');

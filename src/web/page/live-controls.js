@@ -20,7 +20,8 @@ function button(id, text, label, run) {
   b.id = id;
   b.type = 'button';
   b.title = label;
-  b.setAttribute('aria-label', label);
+  // The name starts with what the button shows, so that a spoken command finds it.
+  b.setAttribute('aria-label', text === label ? label : text + ', ' + label.toLowerCase());
   b.addEventListener('click', run);
   return b;
 }

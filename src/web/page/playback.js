@@ -278,8 +278,9 @@ async function connectionFailed(g, why) {
   // is tried three times (the directory hides broken ones).
   if (pending && retry === 0 && isOwnStation(playback.current)) {
     detach();
+    const mine = connection.generation;
     const reason = await lastingFailure(playback.current);
-    if (g !== connection.generation || !isActive()) return;
+    if (mine !== connection.generation || !isActive()) return;
     if (reason) {
       stop(reason);
       return;

@@ -70,6 +70,7 @@ test('Settings lists the keyboard shortcuts', async (t) => {
     ['+', 'Volume up'],
     ['−', 'Volume down'],
     ['F', 'Favorite the focused station, else the one playing'],
+    ['Alt ↑ ↓', 'Move a favorite up or down'],
   ]) {
     assert.ok(pairs.some(([k, w]) => k === pair[0] && w === pair[1]), JSON.stringify(pair) + ' in ' + JSON.stringify(pairs));
   }

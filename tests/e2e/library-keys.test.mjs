@@ -32,17 +32,19 @@ test('an older document is saved back unchanged', async (t) => {
   await page.locator('.station').first().click();
   assert.equal(await page.locator('#inspector').getByLabel('Title encoding').inputValue(), '');
   assert.equal(await page.locator('#inspector').getByRole('slider', { name: 'Station volume' }).inputValue(), '0');
+  assert.equal(await page.getByLabel('Sort by').inputValue(), 'own');
   assert.deepEqual(await storedAfterSave(app), older);
 });
 
 test('new keys of the wrong type read as their defaults, stay until used, and are then replaced', async (t) => {
-  const wrong = { ...older, titleEncodings: 'windows-1251', loudnessGains: [3], stationVolumes: { [fav.stationuuid]: 'loud' }, levelLoudness: 'no', songNotices: 1 };
+  const wrong = { ...older, titleEncodings: 'windows-1251', loudnessGains: [3], stationVolumes: { [fav.stationuuid]: 'loud' }, levelLoudness: 'no', songNotices: 1, favoriteSort: ['name'] };
   const app = await openApp(t, { state: wrong });
   const { page } = app;
   await page.locator('.nav', { hasText: 'Settings' }).click();
   assert.equal(await page.getByLabel('Even out loudness').isChecked(), true);
   assert.equal(await page.getByLabel('Song notifications').isChecked(), false);
   await page.locator('.nav', { hasText: 'Favorites' }).click();
+  assert.equal(await page.getByLabel('Sort by').inputValue(), 'own');
   await page.locator('.station').first().click();
   const box = page.locator('#inspector').getByLabel('Title encoding');
   assert.equal(await box.inputValue(), '');
@@ -51,4 +53,18 @@ test('new keys of the wrong type read as their defaults, stay until used, and ar
   await box.selectOption('koi8-r');
   const used = await waitForStored(app, (s) => typeof s.titleEncodings === 'object');
   assert.deepEqual(used, { ...wrong, titleEncodings: { [fav.stationuuid]: 'koi8-r' } });
+});
+
+test('the favorites’ sort: a mistyped one reads as the own order until chosen, then is stored as a text', async (t) => {
+  const second = makeStation(2, { name: 'Another Favorite' });
+  const wrong = { ...older, favorites: [fav, second], favoriteSort: 7 };
+  const app = await openApp(t, { state: wrong });
+  const { page } = app;
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  await page.locator('.station').first().waitFor();
+  assert.deepEqual(await page.locator('#list .station-name').allTextContents(), ['Old Favorite', 'Another Favorite']);
+  assert.deepEqual(await storedAfterSave(app), wrong);
+  await page.getByLabel('Sort by').selectOption('name');
+  const used = await waitForStored(app, (s) => s.favoriteSort === 'name');
+  assert.deepEqual(used, { ...wrong, favoriteSort: 'name' });
 });

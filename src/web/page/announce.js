@@ -24,3 +24,9 @@ export function announceTitle() {
   if (!region || !t || !setting('announceTitles', false)) return;
   region.textContent = 'Now playing: ' + t;
 }
+
+// Says a short text politely (the result of a key press that moves things).
+export function announce(text) {
+  const region = document.getElementById('announcer');
+  if (region) region.textContent = text;
+}

@@ -60,6 +60,7 @@ export const LIBRARY_TYPES = Object.freeze({
   titleEncodings: 'an object',
   loudnessGains: 'an object',
   stationVolumes: 'an object',
+  favoriteSort: 'a text',
 });
 
 export function typeOf(v) {

@@ -5,6 +5,7 @@ import { saveState } from './api.js';
 import { changed, deepFreeze } from './store.js';
 import { titleCharsetQuery } from './encodings.js';
 import * as doc from './library-doc.js';
+import { moveBy, moveTo } from './favorite-order.js';
 import { namesASong } from './song-titles.js';
 import { titleEncodingOf, withStationValue } from './station-settings.js';
 import { isStationRecord, stationKey, streamAddress } from './values.js';
@@ -93,6 +94,29 @@ export function toggleFavorite(r) {
   const favorites = isFavorite(r) ? library.favorites.filter((f) => stationKey(f) !== k) : [r, ...library.favorites];
   set({ ...library, favorites }, 'favorites');
   saveLibrary();
+}
+
+// The user's own order: a favorite moved `by` places (keys) or dropped
+// before or after another (a drag); saved. Returns whether it moved.
+export function moveFavorite(key, by) {
+  return reorder(moveBy(library.favorites, key, by));
+}
+
+export function dropFavorite(key, target, after) {
+  return reorder(moveTo(library.favorites, key, target, after));
+}
+
+// How the Favorites page sorts them (favorite-sort.js); saved.
+export function setFavoriteSort(by) {
+  set({ ...library, favoriteSort: by }, 'favorites');
+  saveLibrary();
+}
+
+function reorder(favorites) {
+  if (favorites === library.favorites) return false;
+  set({ ...library, favorites }, 'favorites');
+  saveLibrary();
+  return true;
 }
 
 export function recordPlay(r) {

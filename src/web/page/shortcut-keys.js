@@ -20,6 +20,7 @@ export const SHORTCUT_KEYS = Object.freeze([
   { action: null, keys: [], shown: 'Enter', what: 'Play the focused station' },
   { action: null, keys: [], shown: 'Space', what: 'Show the focused station’s details' },
   { action: null, keys: [], shown: '↑ ↓ Home End', what: 'Move between stations' },
+  { action: null, keys: [], shown: 'Alt ↑ ↓', what: 'Move a favorite up or down' },
 ].map(Object.freeze));
 
 export const VOLUME_STEP = 5;

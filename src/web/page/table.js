@@ -3,6 +3,7 @@
 // (table-window.js), and redraws them as it scrolls.
 import { browse, focusRow, select } from './browse.js';
 import { byId, element } from './dom.js';
+import { canMove, followDrags, moveKey } from './favorite-moves.js';
 import { isFavorite } from './library.js';
 import { isPlaying, play } from './playback.js';
 import { stationRow, updateRow } from './table-row.js';
@@ -22,6 +23,7 @@ function tableOf(list) {
   if (!t) {
     t = { rows: new Map(), rowHeight: ROW_HEIGHT, scroller: null, frame: 0 };
     tables.set(list, t);
+    followDrags(list);
   }
   return t;
 }
@@ -102,6 +104,9 @@ function drawRows(list, t) {
     const d = at >= 0 ? pool.splice(at, 1)[0] : stationRow(r, rowKeys);
     d.index = item;
     d.setAttribute('aria-rowindex', String(item + 2));
+    d.draggable = canMove();
+    if (d.draggable) d.setAttribute('aria-keyshortcuts', 'Alt+ArrowUp Alt+ArrowDown');
+    else d.removeAttribute('aria-keyshortcuts');
     updateRow(d, { selected: !!browse.selected && stationKey(browse.selected) === k, playing: isPlaying(r), favorite: isFavorite(r) });
     if (!made.has(k)) made.set(k, []);
     made.get(k).push(d);
@@ -181,6 +186,7 @@ const rowKeys = {
   open: (d) => play(d.record),
   focused: (d) => rovingRow(d.parentElement, d),
   key(d, e) {
+    if (moveKey(d, e, (i) => focusIndex(byId('list'), i))) return;
     if (e.key === 'Enter') {
       e.preventDefault();
       play(d.record);

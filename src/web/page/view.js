@@ -10,6 +10,8 @@ import { isFavorite, library } from './library.js';
 import { setMediaMetadata, setMediaState } from './media-session.js';
 import { isActive, isCurrent, play, playback } from './playback.js';
 import { heading, settingsPage } from './settings.js';
+import { sortControl } from './favorite-moves.js';
+import { sortedFavorites, sortOf } from './favorite-sort.js';
 import { drawSongs, songsSection } from './songs.js';
 import { stationDialog } from './station-dialog.js';
 import { drawTable } from './table.js';
@@ -41,7 +43,8 @@ export function navigate(id) {
 // The library pages list the document's own records.
 function takeLibraryRows() {
   // Only station entries can be shown; anything else in a hand-edited file is skipped.
-  showRows((browse.page === 'fav' ? library.favorites : library.history).filter(isStationEntry));
+  if (browse.page === 'fav') showRows(sortedFavorites(library.favorites.filter(isStationEntry), sortOf(library), library.history));
+  else showRows(library.history.filter(isStationEntry));
   const n = byId('notice');
   if (n) n.textContent = countText(browse.rows.length, 'station', 'stations');
 }
@@ -66,7 +69,7 @@ function render() {
   const [title, sub, label] = pageText[browse.page];
   view.append(heading(title, sub));
   if (isLibraryPage()) {
-    if (browse.page === 'fav') view.firstChild.append(textButton('Add station', 'secondary', () => stationDialog(null)));
+    if (browse.page === 'fav') view.firstChild.append(sortControl(), textButton('Add station', 'secondary', () => stationDialog(null)));
     view.append(...listArea(label));
     if (browse.page === 'history') view.append(songsSection());
     takeLibraryRows();

@@ -63,7 +63,8 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   await page.waitForFunction(() => window.__statuses.length > 1 && document.getElementById('status').textContent === 'Live', null, { timeout: 20000 });
   // A busy machine may buffer now and then: Live, Buffering…, Live reads as one Live.
   const seen = (await statuses()).filter((s) => s !== 'Buffering…').filter((s, i, all) => s !== all[i - 1]);
-  assert.deepEqual(seen, ['Live', 'Reconnecting…', 'Live']);
+  // (The bar may still have been buffering when the recording began.)
+  assert.deepEqual(seen[0] === 'Live' ? seen.slice(1) : seen, ['Reconnecting…', 'Live']);
   const stored = await waitForStored(app, (s) => s.history.length === 1);
   assert.equal(stored.history[0].stationuuid, rec.stationuuid);
   // Every field of the record is kept.

@@ -106,7 +106,11 @@ const endings = [
     await statusIs(page, 'Stopped');
     await page.locator('#toggle').click();
   }],
-  ['a switch to the other station', (page) => page.locator('#next').click()],
+  ['a switch to the other station', async (page) => {
+    await page.locator('#next').click();
+    // The Live that follows is the second station's, not the first one's before the switch.
+    await page.locator('#nowName', { hasText: 'Pause 2' }).waitFor();
+  }],
 ];
 const paths = [
   ['MSE', () => icyStation(mp3), 'MP3', 'Paused'],

@@ -57,6 +57,9 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
 
   // The station drops: the page sees the end of the stream at once and asks
   // again straight away (the page's clock stands still), playing what it holds.
+  // The page asks again at once only for a response that brought some seconds
+  // of audio (fewer is a failure, retried after the backoff on the page's clock).
+  await until(() => station.bytesSent >= 8 * 16000, 'eight seconds of audio sent', 30000);
   const statuses = await recordStatus(page);
   station.dropAll();
   await until(() => station.connections >= 2, 'a second connection', 20000);

@@ -1,6 +1,6 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, statusIs, waitForStored } from './lib/env.mjs';
+import { openApp, recordStatus, statusIs, until, waitForStored } from './lib/env.mjs';
 import { fileServer, icyStation, makeStation } from './lib/fakes.mjs';
 import { makeMP3, makePackedHLS, mediaFolder } from './lib/media.mjs';
 import { answerDialogs } from './lib/files.mjs';
@@ -28,9 +28,17 @@ test('ICY titles are kept once per change with station and time, newest first; l
   station.title = 'Second Artist - Second Song';
   await showsTitle(page, 'Second Song');
   // A reconnection brings the same title back: it is not a new song.
+  // The page asks again at once and plays what it holds meanwhile, so the
+  // "Reconnecting…" between may be brief: it is recorded, not watched for.
+  const statuses = await recordStatus(page);
   station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await statusIs(page, 'Live', 20000);
+  await until(() => station.connections >= 2, 'a second connection', 20000);
+  await page.waitForFunction(
+    () => window.__statuses.some((s) => /^Reconnecting/.test(s)) && document.getElementById('status').textContent === 'Live',
+    null,
+    { timeout: 20000 },
+  );
+  assert.ok((await statuses()).some((s) => /^Reconnecting/.test(s)));
   // The new connection starts without a title; its first polls bring the same one back.
   await showsTitle(page, 'Second Song');
   assert.equal(await page.locator('#nowDetail').textContent(), 'Second Artist - Second Song');

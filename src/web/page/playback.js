@@ -354,8 +354,8 @@ export function attachAudio(element) {
     }
   });
   audio.addEventListener('waiting', () => {
-    if (!isActive()) return;
-    // Waiting for data counts as connecting until the audio plays again.
+    // While a retry is counted, its "Reconnecting (n/3)" stays.
+    if (!isActive() || playback.status === 'retrying') return;
     setPlayback('connecting', 'Buffering…');
     armWatchdog(connection.generation);
   });

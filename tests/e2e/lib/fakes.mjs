@@ -134,7 +134,7 @@ function metaBlock(title) {
 // type: the Content-Type sent (an Ogg file is looped the same way).
 export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song', type = 'audio/mpeg' } = {}) {
   // blocks: how many metadata blocks have gone out with each title.
-  const st = { title, connections: 0, requests: [], blocks: new Map() };
+  const st = { title, connections: 0, requests: [], blocks: new Map(), bytesSent: 0 };
   // Resolves once this many metadata blocks with this title have gone out.
   st.titleBlocksSent = (t, n) =>
     new Promise((resolve) => {
@@ -169,7 +169,9 @@ export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, 
           }
         }
       }
-      return Buffer.concat(parts);
+      const out = Buffer.concat(parts);
+      st.bytesSent += out.length;
+      return out;
     };
     // A few seconds at once so that playback starts quickly, then real time.
     for (let i = 0; i < 30; i++) res.write(piece());

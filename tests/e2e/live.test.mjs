@@ -1,10 +1,10 @@
 // Live radio through MSE: near the live edge, the catch-up rule, pause that
-// keeps receiving, back and forward, the start of a song, back to live, the
-// titles that follow the audio, the held bound, and a drop while paused.
+// keeps receiving, back and forward, the start of a song, back to live and
+// the titles that follow the audio.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, statusIs, until, waitForStored } from './lib/env.mjs';
-import { icyStation, makeStation } from './lib/fakes.mjs';
+import { statusIs, waitForStored } from './lib/env.mjs';
+import { SECOND, where, behind, behindSeconds, waitFor, heldAtLeast, press, liveApp } from './lib/live.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
 
 const media = mediaFolder('live');
@@ -13,52 +13,8 @@ before(() => {
   mp3 = makeMP3(media);
 });
 
-// 128 kbps: 16000 bytes are a second of audio.
-const SECOND = 16000;
-
-// The element's timeline: where it plays, and what it holds.
-const where = (page) =>
-  page.evaluate(() => {
-    const a = document.getElementById('audio');
-    const b = a.buffered;
-    const start = b.length ? b.start(0) : 0;
-    const end = b.length ? b.end(b.length - 1) : 0;
-    return { t: a.currentTime, start, end, lag: end - a.currentTime, held: end - start, paused: a.paused };
-  });
-const behind = (page) => page.locator('#liveBehind').textContent();
-// "−1:05" in seconds.
-const behindSeconds = async (page) => {
-  const m = /^\u2212(\d+):(\d\d)$/.exec(await behind(page));
-  return m ? Number(m[1]) * 60 + Number(m[2]) : 0;
-};
-const waitFor = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, arg, { timeout, polling: 50 });
-const heldAtLeast = (page, seconds, timeout) =>
-  waitFor(page, (s) => {
-    const b = document.getElementById('audio').buffered;
-    return b.length > 0 && b.end(b.length - 1) - b.start(0) >= s;
-  }, seconds, timeout);
-
-const recordActions = () => {
-  window.__actions = {};
-  const ms = navigator.mediaSession;
-  const original = ms.setActionHandler.bind(ms);
-  ms.setActionHandler = (action, handler) => {
-    window.__actions[action] = handler;
-    original(action, handler);
-  };
-};
-const press = (page, action, details = {}) => page.evaluate(([a, d]) => window.__actions[a]({ action: a, ...d }), [action, details]);
-
-async function liveApp(t, stationOptions = {}, appOptions = {}) {
-  const station = await icyStation(mp3, stationOptions);
-  t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Tideline', url_resolved: station.base + '/live', codec: 'MP3', bitrate: 128 });
-  const app = await openApp(t, { answer: () => [rec], init: recordActions, ...appOptions });
-  return { station, app, page: app.page };
-}
-
 test('MP3 goes through MSE and plays near the newest audio, though the station sends seconds at once', async (t) => {
-  const { page } = await liveApp(t);
+  const { page } = await liveApp(t, mp3);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   assert.equal(await page.evaluate(() => window.twDebug.usesMse()), true);
@@ -71,7 +27,7 @@ test('MP3 goes through MSE and plays near the newest audio, though the station s
 });
 
 test('catch-up: audio arriving three times faster than it plays never leaves the playhead far behind', async (t) => {
-  const { page } = await liveApp(t, { bytesPerSecond: 3 * SECOND });
+  const { page } = await liveApp(t, mp3, { bytesPerSecond: 3 * SECOND });
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   // Without the rule the lag grows by two seconds each second: past 20 s by the time 12 s of audio are held.
@@ -82,7 +38,7 @@ test('catch-up: audio arriving three times faster than it plays never leaves the
 });
 
 test('pause keeps receiving; play resumes where it paused, behind live; Live jumps back', async (t) => {
-  const { station, page } = await liveApp(t);
+  const { station, page } = await liveApp(t, mp3);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.locator('#livePause').click();
@@ -111,7 +67,7 @@ test('pause keeps receiving; play resumes where it paused, behind live; Live jum
 
 test('back and forward 15 s, the start of the song, keys and the system controls; the title follows the audio', async (t) => {
   // Four seconds of audio a second, so that a minute is held soon.
-  const { station, app, page } = await liveApp(t, { bytesPerSecond: 4 * SECOND, title: 'Ayo - One' });
+  const { station, app, page } = await liveApp(t, mp3, { bytesPerSecond: 4 * SECOND, title: 'Ayo - One' });
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.locator('#nowDetail', { hasText: 'Ayo - One' }).waitFor({ timeout: 15000 });
@@ -167,58 +123,4 @@ test('back and forward 15 s, the start of the song, keys and the system controls
   // Each song once, however often its title showed again.
   const stored = await waitForStored(app, (s) => s.songs && s.songs.length >= 2);
   assert.deepEqual(stored.songs.map((x) => x.title), ['Bex - Two', 'Ayo - One']);
-});
-
-test('paused for longer than the page holds: at least 10 minutes at 128 kbps stay, then the oldest goes and the controls say so', async (t) => {
-  // Forty seconds of audio a second: ten minutes arrive in fifteen.
-  const { page } = await liveApp(t, { bytesPerSecond: 40 * SECOND });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Paused');
-  await heldAtLeast(page, 600, 120000);
-  assert.equal(await page.locator('#liveNote').textContent(), '');
-  await waitFor(page, () => document.getElementById('liveNote').textContent === 'Older audio let go', null, 120000);
-  const w = await where(page);
-  // Chromium's bound: about ten minutes at 128 kbps; ten seconds go at a time.
-  assert.ok(w.held >= 585 && w.held < 700, `held ${w.held.toFixed(0)} s`);
-  assert.ok(w.t >= w.start - 0.1, 'the paused playhead moved onto what is held');
-  assert.equal(await page.locator('#liveBack').isDisabled(), true);
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Live');
-});
-
-test('a drop while paused reconnects meanwhile and stays paused', async (t) => {
-  const { station, page } = await liveApp(t);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Paused');
-  const before = await where(page);
-  station.dropAll();
-  await until(() => station.connections >= 2, 'a new connection', 20000);
-  await waitFor(page, (end) => {
-    const b = document.getElementById('audio').buffered;
-    return b.length > 0 && b.end(b.length - 1) > end + 2;
-  }, before.end);
-  assert.equal(await page.locator('#status').textContent(), 'Paused');
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Live');
-});
-
-test('while paused the watchdog stays quiet and the sleep timer still stops', async (t) => {
-  const { page } = await liveApp(t, {}, { clock: true });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  await page.evaluate(() => window.twDebug.setWatchdog(false));
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Paused');
-  await page.evaluate(() => window.twDebug.setWatchdog(true));
-  await page.locator('#sleep').selectOption('15');
-  await page.clock.runFor(60000);
-  assert.equal(await page.locator('#status').textContent(), 'Paused');
-  await page.evaluate(() => window.twDebug.setWatchdog(false));
-  await page.clock.runFor(14 * 60000);
-  await statusIs(page, 'Stopped');
 });

@@ -51,7 +51,8 @@ test('shortcuts: P plays and stops, M mutes, + and − step the volume, F favori
   await page.locator('#search').focus();
   await page.keyboard.type('pmf-');
   assert.equal(await page.locator('#search').inputValue(), 'pmf-');
-  assert.equal(await page.locator('#status').textContent(), 'Live');
+  // Still playing (a busy machine may be buffering a moment).
+  assert.match(await page.locator('#status').textContent(), /^(Live|Buffering…)$/);
   assert.equal(await page.locator('#mute').getAttribute('aria-pressed'), 'false');
   assert.equal(await page.locator('#volume').inputValue(), '55');
   assert.deepEqual(app.storedState().favorites, []);

@@ -1,7 +1,7 @@
-// The player: which station plays, the connection to the relays behind the
-// audio element, retries, the watchdog and the titles. `playback` is a
-// read-only binding of a frozen object; it changes only here, with changed().
-// Others learn of a play's steps through the hooks main registers.
+// The player: which station plays, its connection behind the audio element,
+// retries and titles. `playback` is a read-only binding of a frozen object; it
+// changes only here, with changed(). Others learn of a play's steps through
+// the hooks main registers.
 import { reportClick, routes, streamTitle } from './api.js';
 import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
@@ -19,8 +19,7 @@ import { changed, deepFreeze } from './store.js';
 import { asText, isHLS, stationDetail, stationKey, streamAddress } from './values.js';
 import { armWatchdog as watchFor, clearWatchdog, watching } from './watchdog.js';
 
-// status is one of idle, connecting, live, paused, retrying, failed; statusText is what the
-// status line reads. Paused holds an MSE stream that goes on arriving.
+// status: idle, connecting, live, paused (an MSE stream that goes on arriving), retrying, failed.
 export let playback = deepFreeze({
   status: 'idle',
   statusText: 'Ready',
@@ -144,6 +143,7 @@ function startAudio(g) {
 }
 
 function connect() {
+  connection.startTimer = null;
   if (!playback.current || !isActive()) return;
   detach();
   const g = connection.generation;
@@ -236,9 +236,8 @@ function detach() {
   audio.load();
 }
 
-// Stops playback; a reason makes it a failure and is shown instead of "Stopped".
-// With fading on, sound that is playing fades out first and the stream is let
-// go at the end of the fade; the returned milliseconds say how long that takes.
+// Stops playback (a reason makes it a failure, shown instead of "Stopped").
+// Sound that plays fades out first; returns how many milliseconds that takes.
 export function stop(reason, fadeSeconds = FADE_SECONDS) {
   clearTimeout(connection.retryTimer);
   connection.retryTimer = null;
@@ -340,7 +339,8 @@ export function toggleMute() {
 export function attachAudio(element) {
   audio = element;
   audio.addEventListener('playing', () => {
-    if (!isActive()) return;
+    // The last station fading out before the next one connects is not live again.
+    if (!isActive() || connection.startTimer) return;
     clearWatchdog();
     setPlayback('live', 'Live');
     // A reconnection during the sleep timer's fade-out stays quiet.

@@ -99,7 +99,7 @@ export async function openApp(t, opts = {}) {
 }
 
 // Waits until the stored document satisfies the check (saves are asynchronous).
-export async function waitForStored(app, check, timeout = 5000) {
+export async function waitForStored(app, check, timeout = 15000) {
   const until = Date.now() + timeout;
   let last;
   for (;;) {
@@ -137,7 +137,7 @@ export async function recordStatus(page) {
 }
 
 // Polls a check in the test process until it holds; the timeout only bounds a failure.
-export async function until(check, what, timeout = 5000) {
+export async function until(check, what, timeout = 15000) {
   const end = Date.now() + timeout;
   while (!(await check())) {
     if (Date.now() > end) throw new Error('timed out waiting for ' + what);

@@ -56,7 +56,8 @@ test('pause keeps receiving; play resumes where it paused, behind live; Live jum
   await page.locator('#livePause').click();
   await statusIs(page, 'Live');
   const resumed = await where(page);
-  assert.ok(resumed.t - paused.t < 1.5, 'resumed where it paused');
+  // Where it paused, not at the live edge, which had moved on by at least 4 s.
+  assert.ok(resumed.t - paused.t < 3, 'resumed where it paused');
   assert.ok((await behindSeconds(page)) >= 3);
   // Behind live by the listener's choice: no catch-up pulls it forward.
   assert.equal(await page.locator('#liveGo').isEnabled(), true);

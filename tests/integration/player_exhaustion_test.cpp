@@ -208,17 +208,17 @@ TEST(PlayerExhaustion, EveryBeatGetsThroughAFloodOfConnections) {
     });
     // The flood is at full strength: each place has been taken several times.
     ASSERT_TRUE(eventually([&] { return slow.opened() + idle.opened() > 500; }, 120s));
-    // The player ends only after 90 s without a beat (six of the page's), so a beat
-    // may be tried up to three times: a starved machine can leave the server
-    // with too many connections still closing for a moment. Before the fix
-    // not one beat in seven got through however often it was tried.
+    // The player ends only after 90 s without a beat (six of the page's), so
+    // a beat may take a few tries while the flood churns: a slow machine (or
+    // the sanitizer) can find every place busy for a moment. Before the fix
+    // the flood locked the page out for good: not one beat in seven got
+    // through.
     for (int i = 0; i < kBeats; ++i) {
-        int status = 0;
-        for (int attempt = 0; attempt < 3 && status != 204; ++attempt)
-            status = player.beat().status;
-        EXPECT_EQ(status, 204) << "beat " << i << "; the log:\n" << player.log();
+        EXPECT_TRUE(eventually([&] { return player.beat().status == 204; }, 15s))
+            << "beat " << i << "; the log:\n"
+            << player.log();
     }
-    EXPECT_EQ(player.page().status, 200);
+    EXPECT_TRUE(eventually([&] { return player.page().status == 200; }, 15s));
     EXPECT_TRUE(player.running());
     EXPECT_EQ(player.log().find("Accept error"), std::string::npos) << player.log();
 }

@@ -26,10 +26,15 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   // (A starved machine may be buffering a moment by the time the bar is read.)
-  const [name, detail, status] = await bar(page);
+  const [name, detail] = await bar(page);
   assert.deepEqual([name, detail], ['Harbour Live', 'Ireland · MP3 · 128 kbps']);
+  // The status's text and its class, read at one moment.
+  const [status, statusClass] = await page.evaluate(() => {
+    const s = document.getElementById('status');
+    return [s.textContent, s.className];
+  });
   assert.match(status, /^(Live|Buffering…)$/);
-  if (status === 'Live') assert.equal(await page.locator('#status').getAttribute('class'), 'status live');
+  if (status === 'Live') assert.equal(statusClass, 'status live');
   assert.ok((await decoded(page)) > 0, 'audio was decoded');
   assert.equal(station.requests[0].headers['icy-metadata'], '1');
   // The first now-playing poll runs 2 s after the connection starts.

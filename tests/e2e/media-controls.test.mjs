@@ -3,6 +3,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, statusIs } from './lib/env.mjs';
 import { icyStation, fileServer, makeStation } from './lib/fakes.mjs';
+import { press, recordActions } from './lib/live.mjs';
 import { makeLogo, makeMP3, makeOgg, mediaFolder } from './lib/media.mjs';
 
 const media = mediaFolder('keys');
@@ -14,17 +15,6 @@ before(() => {
   ogg = makeOgg(media, 90);
 });
 
-// Records the page's media session handlers so that a test can press the system's keys.
-const recordActions = () => {
-  window.__actions = {};
-  const ms = navigator.mediaSession;
-  const original = ms.setActionHandler.bind(ms);
-  ms.setActionHandler = (action, handler) => {
-    window.__actions[action] = handler;
-    original(action, handler);
-  };
-};
-const press = (page, action) => page.evaluate((a) => window.__actions[a]({ action: a }), action);
 const mediaState = (page) => page.evaluate(() => navigator.mediaSession.playbackState);
 const toggleShows = (page) => page.locator('#toggle').evaluate((b) => (b.innerHTML.includes('M8 5.5v13') ? 'play' : 'stop'));
 

@@ -29,6 +29,7 @@ export const heldAtLeast = (page, seconds, timeout) =>
     return b.length > 0 && b.end(b.length - 1) - b.start(0) >= s;
   }, seconds, timeout);
 
+// Records the page's media session handlers so that a test can press the system's keys.
 export const recordActions = () => {
   window.__actions = {};
   const ms = navigator.mediaSession;

@@ -10,6 +10,7 @@
 #include "player/metadata_route.hpp"
 #include "player/page_route.hpp"
 #include "player/state_route.hpp"
+#include "player/station_lookup_route.hpp"
 #include "player/stations_route.hpp"
 #include "player/stream_route.hpp"
 
@@ -18,6 +19,7 @@ namespace tw::player {
 void registerRoutes(http::Router& router, const Services& s) {
     router.add("/beat", beatHandler(s));
     router.add("/stations", stationsHandler(s));
+    router.add("/stations/byid", stationLookupHandler(s));
     router.add("/state", stateHandler(s));
     router.add("/stream", streamRoute(s.mediaClient, s.nowPlaying, s.captures));
     router.add("/metadata", metadataRoute(s.nowPlaying));

@@ -5,12 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "player/data_dir.hpp"
-#include "player/directory_api.hpp"
-#include "util/hash.hpp"
-#include "util/json_text.hpp"
 #include "util/query.hpp"
-#include "util/read_file.hpp"
 
 namespace tw::player {
 
@@ -30,21 +25,6 @@ long long parseOffset(const std::optional<std::string>& text) {
     if (ec != std::errc() || end != s.data() + s.size()) return 0;
     if (v < 0 || v > kMaxOffset) return 0;
     return v;
-}
-
-// The cached answer when it is valid JSON, and young enough if asked.
-std::optional<std::string> cachedAnswer(const std::filesystem::path& file, bool freshOnly) {
-    if (freshOnly) {
-        std::error_code ec;
-        auto mtime = std::filesystem::last_write_time(file, ec);
-        if (ec) return std::nullopt;
-        // A time in the future counts as fresh.
-        if (std::filesystem::file_time_type::clock::now() - mtime >= kStationsFresh)
-            return std::nullopt;
-    }
-    auto bytes = readFileBytes(file);
-    if (!bytes || !validJSON(*bytes)) return std::nullopt;
-    return bytes;
 }
 
 }  // namespace
@@ -77,32 +57,12 @@ std::string searchPath(std::string_view rawQuery) {
 
 std::filesystem::path searchCacheFile(const std::filesystem::path& dataDir,
                                       std::string_view searchPath) {
-    return dataDir / "cache" / (hash(searchPath) + ".json");
+    return directoryCacheFile(dataDir, searchPath);
 }
 
 http::Handler stationsHandler(const Services& services) {
     return [&services](http::ResponseWriter& w, http::Request& r) {
-        std::string path = searchPath(r.rawQuery);
-        std::filesystem::path file = searchCacheFile(services.dataDir, path);
-        w.header().set("Content-Type", "application/json");
-
-        if (auto fresh = cachedAnswer(file, true)) {
-            (void)w.write(*fresh);
-            return;
-        }
-        auto answer = api(services, r.context, path);
-        if (!answer) {
-            if (auto stale = cachedAnswer(file, false)) {
-                w.header().set("X-Cached", "1");
-                (void)w.write(*stale);
-                return;
-            }
-            http::plainError(w, 503, "Directory unavailable");
-            return;
-        }
-        // A failed cache write only costs the next request a directory call.
-        (void)writeCacheFile(file, *answer);
-        (void)w.write(*answer);
+        serveFromDirectory(services, w, r, searchPath(r.rawQuery));
     };
 }
 

@@ -1,18 +1,15 @@
 #pragma once
 // /stations: station search through the directory, with a disk cache that
 // answers for ten minutes and serves as the fallback when no mirror answers.
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "http/handler.hpp"
+#include "player/directory_cache.hpp"
 #include "player/services.hpp"
 
 namespace tw::player {
-
-// A cached answer younger than this is served without asking the directory.
-inline constexpr std::chrono::seconds kStationsFresh{600};
 
 // The upstream search path with its query, built from the page's raw query:
 // the fixed parameters, the filters that are 1 to 159 bytes long and the

@@ -42,12 +42,15 @@ test('the document cannot be changed from outside its mutators', () => {
 });
 
 test('every mutator tells the store the parts it changed', async () => {
-  const a = station(1);
+  const a = station(1, { stationuuid: '5a7e0000-0000-4000-8000-000000000001' });
   const own = { name: 'Own', url: 'http://own.example/', url_resolved: '' };
   for (const [name, change, parts] of [
     ['replaceLibrary', () => lib.replaceLibrary({ history: [a] }), 'favorites,history,page,settings,songs'],
     ['toggleFavorite', () => lib.toggleFavorite(a), 'favorites'],
     ['recordPlay', () => lib.recordPlay(a), 'history'],
+    ['recordFailedPlay', () => lib.recordFailedPlay(a), 'favorites,history'],
+    ['recordPlay after a failed one', () => lib.recordPlay(a), 'favorites,history'],
+    ['applyFavoriteCheck', () => lib.applyFavoriteCheck([a.stationuuid], []), 'favorites'],
     ['clearHistory', () => lib.clearHistory(false), 'history,songs'],
     ['recordSong', () => lib.recordSong('A - B', 'S'), 'songs'],
     ['addOwnStations', () => lib.addOwnStations([own]), 'favorites'],

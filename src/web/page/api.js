@@ -8,6 +8,7 @@ export const routes = Object.freeze({
   state: 'state',
   beat: 'beat',
   stations: (params) => 'stations?' + params,
+  stationsById: (ids) => 'stations/byid?ids=' + ids.map(q).join(','),
   click: (id) => 'click?id=' + q(id),
   stream: (src, session, keep) => 'stream?url=' + q(src) + '&id=' + q(session) + (keep ? '' : '&capture=0'),
   metadata: (session) => 'metadata?id=' + q(session),
@@ -47,6 +48,16 @@ export async function searchStations(filters, offset, signal) {
   for (const [k, v] of Object.entries(filters)) params.append(k, v);
   params.append('offset', String(offset));
   const r = await fetch(routes.stations(params), { signal });
+  if (!r.ok) throw new Error('directory status');
+  const records = JSON.parse(await r.text());
+  if (!Array.isArray(records)) throw new Error('directory answer');
+  return { records, cached: r.headers.has('X-Cached') };
+}
+
+// The directory's current records of the stations with these ids (at most
+// 100, the player's limit); an id it no longer knows has none: { records, cached }.
+export async function lookUpStations(ids, signal) {
+  const r = await fetch(routes.stationsById(ids), { signal });
   if (!r.ok) throw new Error('directory status');
   const records = JSON.parse(await r.text());
   if (!Array.isArray(records)) throw new Error('directory answer');

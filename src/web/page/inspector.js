@@ -5,11 +5,12 @@ import { browse, deselect } from './browse.js';
 import { closeDetailsButton } from './details-panel.js';
 import { byId, copyTitle, element, iconButton, ownDirection, textButton } from './dom.js';
 import { focusKeyIn, refocus } from './focus-keep.js';
-import { isFavorite, isOwnStation, removeOwnStation, toggleFavorite } from './library.js';
+import { isFavorite, isOwnStation, removeOwnStation, stationMarks, toggleFavorite } from './library.js';
 import { isCurrent, isPlaying, play, playback, stop } from './playback.js';
 import { heldOf, heldSongRow } from './songs.js';
 import { stationControls } from './station-controls.js';
 import { stationDialog } from './station-dialog.js';
+import { drawMarks } from './table-row.js';
 import { acceptedAddress, asText, streamAddress } from './values.js';
 
 // The art box is kept, so that redrawing the panel for the same station does
@@ -66,6 +67,12 @@ function fillInspector(panel) {
   const name = ownDirection(element('h2', 'inspect-name', asText(r.name)));
   name.tabIndex = -1;
   panel.append(box, name, element('p', 'sub location', where));
+  const marks = stationMarks(r);
+  if (marks.length) {
+    const p = element('p', 'marks inspect-marks');
+    drawMarks(p, marks);
+    panel.append(p);
+  }
   const actions = element('div', 'inspect-actions');
   const playButton = keyed(textButton(isPlaying(r) ? 'Stop' : 'Play station', 'primary', () => (isPlaying(r) ? stop() : play(r))), 'play');
   // Names that tell this panel's buttons from the table's; the tooltip stays "Favorite".

@@ -61,6 +61,8 @@ export const LIBRARY_TYPES = Object.freeze({
   loudnessGains: 'an object',
   stationVolumes: 'an object',
   favoriteSort: 'a text',
+  favoriteChecks: 'an object',
+  failedPlays: 'an object',
 });
 
 export function typeOf(v) {

@@ -5,7 +5,9 @@ import { saveState } from './api.js';
 import { changed, deepFreeze } from './store.js';
 import { titleCharsetQuery } from './encodings.js';
 import * as doc from './library-doc.js';
+import { marksOf, mergeCheck } from './favorite-check.js';
 import { moveBy, moveTo } from './favorite-order.js';
+import { withPlayOutcome } from './play-record.js';
 import { namesASong } from './song-titles.js';
 import { titleEncodingOf, withStationValue } from './station-settings.js';
 import { isStationRecord, stationKey, streamAddress } from './values.js';
@@ -69,6 +71,8 @@ export const alreadyFavorite = (key, address, except) => doc.alreadyFavorite(lib
 export const setting = (name, fallback) => (typeof library[name] === 'boolean' ? library[name] : fallback);
 // The stream route's parameters for how this station's titles are read.
 export const titleCharsetFor = (r) => titleCharsetQuery(titleEncodingOf(library, stationKey(r)), r);
+// "No longer in the directory", "Not playing lately": what a station's row and details say of it.
+export const stationMarks = (r) => (r ? marksOf(library, stationKey(r), isFavorite(r)) : []);
 
 // ---- Changing ----
 
@@ -119,11 +123,32 @@ function reorder(favorites) {
   return true;
 }
 
+// A play whose sound started: first in the history, and no longer "Not playing lately".
 export function recordPlay(r) {
   const k = stationKey(r);
   const history = [r, ...library.history.filter((h) => stationKey(h) !== k)].slice(0, doc.HISTORY_KEPT);
-  set({ ...library, history }, 'history');
+  const cleared = withPlayOutcome(library, k, true);
+  // The marks are redrawn only when one went.
+  set({ ...cleared, history }, ...(cleared === library ? ['history'] : ['history', 'favorites']));
   saveLibrary();
+}
+
+// A play that ended before its sound started (play-record.js); saved.
+export function recordFailedPlay(r) {
+  if (!r) return;
+  set(withPlayOutcome(library, stationKey(r), false), 'favorites', 'history');
+  saveLibrary();
+}
+
+// Takes over what a check of the favorites found (favorite-check.js); saved
+// when anything changed. Returns { updated, missing }.
+export function applyFavoriteCheck(asked, records) {
+  const { doc: next, updated, missing } = mergeCheck(library, asked, records);
+  if (next !== library) {
+    set(next, 'favorites');
+    saveLibrary();
+  }
+  return { updated, missing };
 }
 
 export function clearHistory(songsToo) {

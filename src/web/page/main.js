@@ -8,11 +8,12 @@ import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
 import { followStation, levellingState, outputLevel, setLevellingPace } from './levelling.js';
-import { library, onOwnStationRemoved, onSaveFailed, replaceLibrary } from './library.js';
+import { library, onOwnStationRemoved, onSaveFailed, recordFailedPlay, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings, soundLevel } from './output.js';
 import { drawLive, wireLiveControls } from './live-controls.js';
 import { drawReason, wireRestart } from './reason.js';
+import { isStationFailure } from './play-record.js';
 import { attachAudio, isActive, isPaused, pause, play, playback, playbackHooks, resume, setMse, showStatus, stop, usesHlsJs, usesMse } from './playback.js';
 import { stepQueue } from './queue.js';
 import { setWatchdog } from './watchdog.js';
@@ -45,7 +46,10 @@ onOwnStationRemoved((r, undo) => offerUndo('Removed “' + asText(r.name) + '”
 playbackHooks({
   newStation: leaveStation,
   session: addSession,
-  stopped: listHeldSongsAfterStop,
+  stopped: (failure) => {
+    listHeldSongsAfterStop();
+    if (isStationFailure(failure)) recordFailedPlay(playback.current);
+  },
   songEnded: () => listHeldSongsIn(1000),
   stayQuiet: sleepKeepsQuiet,
 });

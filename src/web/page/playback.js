@@ -38,7 +38,7 @@ function set(change, ...parts) {
 const hooks = {
   newStation() {}, // a play of another station than the current one begins
   session() {}, // a connection whose songs the player keeps: its id
-  stopped() {}, // playback stopped
+  stopped() {}, // playback stopped; with the reason when a play failed before its sound started
   songEnded() {}, // a title followed another
   stayQuiet: () => false, // a connection that starts playing is not faded in
 };
@@ -259,7 +259,7 @@ export function stop(reason, fadeSeconds = FADE_SECONDS) {
   } else detach();
   updateTrack('');
   playback = deepFreeze({ ...playback, statusText: reason || 'Stopped', reason: reason ? connection.why : '' });
-  hooks.stopped();
+  hooks.stopped(pending && reason ? reason : '');
   // Redrawn even when nothing played: the marks always end in a known state.
   changed('playback', 'status');
   return wait;

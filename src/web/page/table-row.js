@@ -9,7 +9,7 @@ import { isPlaying, play, stop } from './playback.js';
 import { asText, rowDetail, stationKey } from './values.js';
 
 // The row's name in the accessibility tree.
-export const rowLabel = (r, playing) => (asText(r.name) || 'Unnamed station') + (playing ? ', playing' : '');
+export const rowLabel = (r, playing, marks = []) => [asText(r.name) || 'Unnamed station', ...(playing ? ['playing'] : []), ...marks].join(', ');
 
 function cell(content) {
   content.setAttribute('role', 'gridcell');
@@ -33,7 +33,9 @@ export function stationRow(r, on) {
   const box = element('div', 'art');
   fillArt(box, r);
   const nameBlock = element('div', 'truncate');
-  nameBlock.append(ownDirection(element('div', 'station-name', asText(r.name))), element('div', 'detail', rowDetail(r)));
+  const detail = element('div', 'detail');
+  detail.append(element('span', 'marks'), rowDetail(r));
+  nameBlock.append(ownDirection(element('div', 'station-name', asText(r.name))), detail);
   const country = element('div', 'country truncate', asText(r.country) || '—');
   const quality = element('div', 'quality', asText(r.codec) || '—');
   if (Number(r.bitrate)) quality.append(element('small', null, asText(r.bitrate) + ' kbps'));
@@ -56,14 +58,16 @@ export function stationRow(r, on) {
   return d;
 }
 
-// Brings a row's marks in line with { selected, playing, favorite }.
+// Brings a row's marks in line with { selected, playing, favorite, marks }
+// (marks: the texts said of the station, favorite-check.js).
 export function updateRow(d, state) {
   const r = d.record;
   d.classList.toggle('selected', state.selected);
   d.setAttribute('aria-selected', String(state.selected));
   d.classList.toggle('playing', state.playing);
-  const label = rowLabel(r, state.playing);
+  const label = rowLabel(r, state.playing, state.marks);
   if (d.getAttribute('aria-label') !== label) d.setAttribute('aria-label', label);
+  drawMarks(d.querySelector('.marks'), state.marks || []);
   const fav = d.querySelector('.fav');
   fav.classList.toggle('on', state.favorite);
   fav.setAttribute('aria-pressed', String(state.favorite));
@@ -73,4 +77,10 @@ export function updateRow(d, state) {
     playButton.dataset.icon = name;
     setIcon(playButton, name);
   }
+}
+
+// One tag per mark, before the detail line's text.
+export function drawMarks(box, marks) {
+  if (box.textContent === marks.join('')) return;
+  box.replaceChildren(...marks.map((m) => element('span', 'station-mark', m)));
 }

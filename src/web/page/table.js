@@ -4,7 +4,7 @@
 import { browse, focusRow, select } from './browse.js';
 import { byId, element } from './dom.js';
 import { canMove, followDrags, moveKey } from './favorite-moves.js';
-import { isFavorite } from './library.js';
+import { isFavorite, stationMarks } from './library.js';
 import { isPlaying, play } from './playback.js';
 import { stationRow, updateRow } from './table-row.js';
 import { drawPlan, rowsInView, scrollFor } from './table-window.js';
@@ -107,7 +107,7 @@ function drawRows(list, t) {
     d.draggable = canMove();
     if (d.draggable) d.setAttribute('aria-keyshortcuts', 'Alt+ArrowUp Alt+ArrowDown');
     else d.removeAttribute('aria-keyshortcuts');
-    updateRow(d, { selected: !!browse.selected && stationKey(browse.selected) === k, playing: isPlaying(r), favorite: isFavorite(r) });
+    updateRow(d, { selected: !!browse.selected && stationKey(browse.selected) === k, playing: isPlaying(r), favorite: isFavorite(r), marks: stationMarks(r) });
     if (!made.has(k)) made.set(k, []);
     made.get(k).push(d);
     wanted.push(d);

@@ -4,6 +4,7 @@
 import { fillArt } from './art.js';
 import { browse, isLibraryPage, showPage, showRows } from './browse.js';
 import { cancelLoad, filterBar, listArea, load, pager } from './directory.js';
+import { checkButton, checkResult } from './check-action.js';
 import { byId, element, ownDirection, setIcon, textButton } from './dom.js';
 import { drawInspector } from './inspector.js';
 import { isFavorite, library } from './library.js';
@@ -69,7 +70,10 @@ function render() {
   const [title, sub, label] = pageText[browse.page];
   view.append(heading(title, sub));
   if (isLibraryPage()) {
-    if (browse.page === 'fav') view.firstChild.append(sortControl(), textButton('Add station', 'secondary', () => stationDialog(null)));
+    if (browse.page === 'fav') {
+      view.firstChild.append(sortControl(), textButton('Add station', 'secondary', () => stationDialog(null)), checkButton());
+      view.firstChild.firstChild.append(checkResult());
+    }
     view.append(...listArea(label));
     if (browse.page === 'history') view.append(songsSection());
     takeLibraryRows();

@@ -37,7 +37,7 @@ test('an older document is saved back unchanged', async (t) => {
 });
 
 test('new keys of the wrong type read as their defaults, stay until used, and are then replaced', async (t) => {
-  const wrong = { ...older, titleEncodings: 'windows-1251', loudnessGains: [3], stationVolumes: { [fav.stationuuid]: 'loud' }, levelLoudness: 'no', songNotices: 1, favoriteSort: ['name'] };
+  const wrong = { ...older, titleEncodings: 'windows-1251', loudnessGains: [3], stationVolumes: { [fav.stationuuid]: 'loud' }, levelLoudness: 'no', songNotices: 1, favoriteSort: ['name'], favoriteChecks: 'x', failedPlays: [3] };
   const app = await openApp(t, { state: wrong });
   const { page } = app;
   await page.locator('.nav', { hasText: 'Settings' }).click();
@@ -46,6 +46,7 @@ test('new keys of the wrong type read as their defaults, stay until used, and ar
   await page.locator('.nav', { hasText: 'Favorites' }).click();
   assert.equal(await page.getByLabel('Sort by').inputValue(), 'own');
   await page.locator('.station').first().click();
+  assert.equal(await page.locator('.station-mark').count(), 0, 'mistyped marks mark nothing');
   const box = page.locator('#inspector').getByLabel('Title encoding');
   assert.equal(await box.inputValue(), '');
   assert.equal(await page.locator('#inspector').getByRole('slider', { name: 'Station volume' }).inputValue(), '0');

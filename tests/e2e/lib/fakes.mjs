@@ -84,12 +84,16 @@ export function makeStation(n, over = {}) {
 }
 
 // A directory mirror. `answer(query)` returns the records (or a function that
-// handles the response itself); searches and clicks are recorded.
+// handles the response itself); `lookUp(ids)` the records of a look-up by
+// station id (those of the sample by default); searches, look-ups (their
+// lists of ids) and clicks are recorded.
 export async function fakeDirectory() {
   const dir = {
     searches: [],
+    lookups: [],
     clicks: [],
     answer: () => sampleStations(),
+    lookUp: (ids) => sampleStations().filter((r) => ids.includes(r.stationuuid)),
   };
   const s = await listen(async (req, res) => {
     const u = new URL(req.url, 'http://x');
@@ -104,6 +108,20 @@ export async function fakeDirectory() {
         return;
       }
       if (res.headersSent || res.writableEnded) return;
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(body));
+      return;
+    }
+    if (u.pathname === '/json/stations/byuuid') {
+      const ids = (u.searchParams.get('uuids') || '').split(',');
+      dir.lookups.push(ids);
+      let body;
+      try {
+        body = await dir.lookUp(ids);
+      } catch {
+        res.writeHead(500).end();
+        return;
+      }
       res.writeHead(200, { 'Content-Type': 'application/json' });
       res.end(JSON.stringify(body));
       return;

@@ -29,7 +29,13 @@ const songs = ['Nina Simone - Feeling Good', 'Miles Davis - So What', 'Alice Col
   station: records[0].name,
   time: new Date(Date.UTC(2026, 0, 5, 9, 30 - i * 4)).toISOString(),
 }));
-fs.writeFileSync(path.join(data, 'state.json'), JSON.stringify({ favorites: [records[1], own], history: [records[0]], ownStations: [own.url], songs }));
+// Radio Nordlicht failed its last three plays; Costa Azul is gone from the directory's look-up.
+const gone = { ...records[2], name: 'Costa Azul (moved away)' };
+dir.lookUp = (ids) => records.filter((r) => ids.includes(r.stationuuid) && r.stationuuid !== gone.stationuuid);
+fs.writeFileSync(
+  path.join(data, 'state.json'),
+  JSON.stringify({ favorites: [records[1], gone, own], history: [records[0]], ownStations: [own.url], songs, failedPlays: { [records[1].stationuuid]: 3 } }),
+);
 const player = await startPlayer({ dataDir: data, mirrors: [dir.base], brand: true });
 const browser = await launch();
 try {
@@ -76,6 +82,28 @@ try {
       await page.locator('dialog.station-dialog').getByRole('button', { name: 'Save' }).click();
       await page.screenshot({ path: path.join(out, `add-station-${width}-${theme}.png`) });
       await page.locator('dialog.station-dialog').getByRole('button', { name: 'Cancel' }).click();
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+  // The marks of Check favorites and of the failed plays, in the rows and the details.
+  for (const theme of ['dark', 'light']) {
+    await page.locator('.nav', { hasText: 'Settings' }).click();
+    await page.getByLabel('Appearance').selectOption(theme);
+    await page.locator('.nav', { hasText: 'Favorites' }).click();
+    await page.getByRole('button', { name: 'Check favorites' }).click();
+    await page.locator('#checkResult', { hasText: /changes|Updated/ }).waitFor();
+    await page.locator('.station', { hasText: 'Costa Azul' }).click();
+    for (const width of [1280, 610]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.mouse.move(0, 0);
+      const file = path.join(out, `favorites-check-${width}-${theme}.png`);
+      await page.screenshot({ path: file });
+      console.log(file);
+      if (width <= 850) {
+        await page.locator('#details').click();
+        await page.screenshot({ path: path.join(out, `favorites-check-details-${width}-${theme}.png`) });
+        await page.keyboard.press('Escape');
+      }
     }
     await page.setViewportSize({ width: 1280, height: 800 });
   }

@@ -46,7 +46,7 @@ export function checkButton() {
   return b;
 }
 
-// The line that tells the outcome, for under the heading's text.
+// The line that tells the outcome, for under the heading.
 export function checkResult() {
   const line = element('p', 'check-result');
   line.id = 'checkResult';

@@ -72,7 +72,7 @@ function render() {
   if (isLibraryPage()) {
     if (browse.page === 'fav') {
       view.firstChild.append(sortControl(), textButton('Add station', 'secondary', () => stationDialog(null)), checkButton());
-      view.firstChild.firstChild.append(checkResult());
+      view.firstChild.after(checkResult());
     }
     view.append(...listArea(label));
     if (browse.page === 'history') view.append(songsSection());

@@ -1,6 +1,6 @@
 // The page's entry: the only module that does anything when loaded. It
 // connects the modules (the store's listener, the hooks that carry a play's
-// steps to the songs kept for saving and to the sleep timer), wires the
+// steps to the songs kept for saving, the failed plays and the sleep timer), wires the
 // shell and loads the library.
 import { announceTitle, prepareAnnouncer } from './announce.js';
 import { beat, loadState } from './api.js';

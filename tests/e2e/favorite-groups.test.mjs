@@ -206,3 +206,21 @@ test('10,000 favorites in groups: few rows drawn, the headings among them, keys 
   assert.ok(middle.length < 200);
   assert.equal(await page.locator('#list .group-head', { hasText: 'News' }).getAttribute('aria-rowindex'), String(3335 + 2));
 });
+
+test('an own station whose address is edited stays in its group', async (t) => {
+  const own = { name: 'Own Alpha', url: 'http://alpha.example/live', url_resolved: '' };
+  const other = makeStation(2, { name: 'Bravo' });
+  const app = await openApp(t, { state: { favorites: [own, other], ownStations: [own.url], favoriteGroups: [{ id: 'g1', name: 'Jazz' }], favoriteGroupOf: { [own.url]: 'g1' } } });
+  const { page } = app;
+  await openFavorites(page);
+  await drawnIs(page, ['# Jazz (1 station)', 'Own Alpha', '# No group (1 station)', 'Bravo']);
+  await row(page, 'Own Alpha').click();
+  await page.locator('#inspector').getByRole('button', { name: 'Edit' }).click();
+  const dialog = page.locator('dialog.station-dialog');
+  await dialog.getByLabel('Stream address').fill('http://alpha.example/moved');
+  await dialog.getByRole('button', { name: 'Save' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await drawnIs(page, ['# Jazz (1 station)', 'Own Alpha', '# No group (1 station)', 'Bravo']);
+  const stored = await waitForStored(app, (s) => s.favorites[0].url === 'http://alpha.example/moved');
+  assert.deepEqual(stored.favoriteGroupOf, { 'http://alpha.example/moved': 'g1' });
+});

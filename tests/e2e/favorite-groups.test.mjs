@@ -205,6 +205,11 @@ test('10,000 favorites in groups: few rows drawn, the headings among them, keys 
   assert.deepEqual(middle.slice(at - 1, at + 3), ['Station 10000', '# News (3333 stations)', 'Station 2', 'Station 5']);
   assert.ok(middle.length < 200);
   assert.equal(await page.locator('#list .group-head', { hasText: 'News' }).getAttribute('aria-rowindex'), String(3335 + 2));
+  // Home scrolls up to the first row, and its group's heading shows above it, below the sticky bars.
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => document.activeElement.getAttribute('aria-rowindex') === '3');
+  const [headTop, barsBottom] = await page.evaluate(() => [document.querySelector('#list .group-head').getBoundingClientRect().top, document.querySelector('#list .tablehead').getBoundingClientRect().bottom]);
+  assert.ok(headTop >= barsBottom - 1, `the heading at ${headTop} px, the bars end at ${barsBottom} px`);
 });
 
 test('an own station whose address is edited stays in its group', async (t) => {

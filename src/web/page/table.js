@@ -187,8 +187,12 @@ function rovingRow(list, to) {
 function focusIndex(list, index) {
   const t = tableOf(list);
   const view = viewOver(list, t.scroller);
-  const to = scrollFor(lineOf(tableLayout(), index), t.rowHeight, view.rowsTop, t.scroller.scrollTop, view.height, view.covered);
-  if (to !== t.scroller.scrollTop) t.scroller.scrollTop = to;
+  const layout = tableLayout();
+  const line = lineOf(layout, index);
+  let to = scrollFor(line, t.rowHeight, view.rowsTop, t.scroller.scrollTop, view.height, view.covered);
+  // Scrolling up to a group's first row shows its heading too.
+  if (to < t.scroller.scrollTop && layout && line > 0 && typeof layout.lines[line - 1] === 'object') to -= t.rowHeight;
+  if (to !== t.scroller.scrollTop) t.scroller.scrollTop = Math.max(0, to);
   focusRow(stationKey(browse.rows[index]));
   drawRows(list, t);
   const d = [...list.querySelectorAll(':scope > .station')].find((x) => x.index === index);

@@ -37,6 +37,9 @@ test('axe finds nothing serious or critical on any page, in either theme, wide a
     state: {
       favorites: [records[1], own, makeStation(9)],
       ownStations: [own.url],
+      // The Favorites page in groups: a heading row before each group's rows.
+      favoriteGroups: [{ id: 'g1', name: 'Jazz' }, { id: 'g2', name: 'Empty' }],
+      favoriteGroupOf: { [records[1].stationuuid]: 'g1' },
       history: [records[0]],
       songs: [{ title: 'Earlier Artist - Earlier Song', station: records[0].name, time: '2026-01-05T09:00:00Z' }],
     },
@@ -70,6 +73,12 @@ test('axe finds nothing serious or critical on any page, in either theme, wide a
     await page.locator('dialog.station-dialog').getByRole('button', { name: 'Save' }).click();
     problems.push(...(await findings(page, `${theme} Add dialog`)));
     await page.locator('dialog.station-dialog').getByRole('button', { name: 'Cancel' }).click();
+    await page.locator('#list .group-head').first().waitFor();
+    await page.getByRole('button', { name: 'Groups', exact: true }).click();
+    await page.locator('dialog').getByRole('button', { name: 'Add group' }).click();
+    await page.locator('dialog').getByRole('alert').filter({ hasText: 'Enter a name for the group.' }).waitFor();
+    problems.push(...(await findings(page, `${theme} Groups dialog`)));
+    await page.locator('dialog').getByRole('button', { name: 'Done' }).click();
     await nav('History');
     problems.push(...(await findings(page, `${theme} History`)));
     for (const width of [850, 610]) {

@@ -33,6 +33,9 @@ test('an older document is saved back unchanged', async (t) => {
   assert.equal(await page.locator('#inspector').getByLabel('Title encoding').inputValue(), '');
   assert.equal(await page.locator('#inspector').getByRole('slider', { name: 'Station volume' }).inputValue(), '0');
   assert.equal(await page.getByLabel('Sort by').inputValue(), 'own');
+  assert.equal(await page.getByLabel('Show groups').isChecked(), true);
+  assert.equal(await page.locator('#list .group-head').count(), 0);
+  assert.equal(await page.locator('#inspector').getByLabel('Group').count(), 0, 'no groups, no group choice');
   assert.deepEqual(await storedAfterSave(app), older);
 });
 
@@ -54,6 +57,23 @@ test('new keys of the wrong type read as their defaults, stay until used, and ar
   await box.selectOption('koi8-r');
   const used = await waitForStored(app, (s) => typeof s.titleEncodings === 'object');
   assert.deepEqual(used, { ...wrong, titleEncodings: { [fav.stationuuid]: 'koi8-r' } });
+});
+
+test('the favorites’ groups: mistyped keys read as no groups, shown in groups, until a group is made', async (t) => {
+  const wrong = { ...older, favoriteGroups: { g1: 'Jazz' }, favoriteGroupOf: ['g1'], favoritesInGroups: 'no' };
+  const app = await openApp(t, { state: wrong });
+  const { page } = app;
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  await page.locator('.station').first().waitFor();
+  assert.equal(await page.getByLabel('Show groups').isChecked(), true);
+  assert.equal(await page.locator('#list .group-head').count(), 0);
+  assert.deepEqual(await storedAfterSave(app), wrong);
+  await page.getByRole('button', { name: 'Groups', exact: true }).click();
+  await page.getByRole('dialog').getByLabel('New group').fill('Jazz');
+  await page.keyboard.press('Enter');
+  const used = await waitForStored(app, (s) => Array.isArray(s.favoriteGroups));
+  assert.deepEqual(used, { ...wrong, favoriteGroups: [{ id: 'g1', name: 'Jazz' }] });
+  await page.locator('#list .group-head', { hasText: 'No group' }).waitFor();
 });
 
 test('the favorites’ sort: a mistyped one reads as the own order until chosen, then is stored as a text', async (t) => {

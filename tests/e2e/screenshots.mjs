@@ -85,6 +85,46 @@ try {
     }
     await page.setViewportSize({ width: 1280, height: 800 });
   }
+  // Favorites in groups: more favorites, two groups made in the dialog, stations put in them.
+  await page.locator('.nav', { hasText: 'Discover' }).click();
+  await page.locator('#notice', { hasText: '1–7' }).waitFor();
+  for (const r of [records[0], records[2], records[4], records[5]]) await page.getByRole('button', { name: 'Favorite ' + r.name, exact: true }).first().click();
+  await page.locator('.nav', { hasText: 'Favorites' }).click();
+  await page.getByRole('button', { name: 'Groups', exact: true }).click();
+  for (const name of ['Jazz', 'News and talk', 'Late night']) {
+    await page.locator('dialog').getByLabel('New group').fill(name);
+    await page.keyboard.press('Enter');
+    await page.locator('dialog').getByRole('status', { hasText: 'Added ' + name }).waitFor();
+  }
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => document.body.classList.toggle('light', t === 'light'), theme);
+    for (const width of [1280, 610]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.screenshot({ path: path.join(out, `favorite-groups-dialog-${width}-${theme}.png`) });
+    }
+  }
+  await page.locator('dialog').getByRole('button', { name: 'Done' }).click();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  for (const [r, group] of [[records[1], 'Jazz'], [records[0], 'Jazz'], [records[2], 'News and talk'], [records[5], 'News and talk']]) {
+    await page.locator('#list .station', { hasText: r.name }).click();
+    await page.locator('#inspector').getByLabel('Group').selectOption({ label: group });
+  }
+  await page.locator('#list .group-head').first().waitFor();
+  for (const theme of ['dark', 'light']) {
+    await page.locator('.nav', { hasText: 'Settings' }).click();
+    await page.getByLabel('Appearance').selectOption(theme);
+    await page.locator('.nav', { hasText: 'Favorites' }).click();
+    await page.locator('#list .station', { hasText: records[0].name }).click();
+    for (const width of [1280, 610]) {
+      await page.setViewportSize({ width, height: 800 });
+      await page.mouse.move(0, 0);
+      const file = path.join(out, `favorite-groups-${width}-${theme}.png`);
+      await page.screenshot({ path: file });
+      console.log(file);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+
   // The marks of Check favorites and of the failed plays, in the rows and the details.
   for (const theme of ['dark', 'light']) {
     await page.locator('.nav', { hasText: 'Settings' }).click();
@@ -107,6 +147,7 @@ try {
     }
     await page.setViewportSize({ width: 1280, height: 800 });
   }
+
   // The player bar behind live: paused a few seconds, then playing on behind.
   await page.locator('.nav', { hasText: 'Discover' }).click();
   await page.locator('#livePause').click();

@@ -13,7 +13,7 @@ test('M3U and M3U8: #EXTINF titles go to the next address; comments and blank li
     ['bare, CRLF', 'http://c.example/3\r\n\r\nrtsp://c.example/x\r\n', [entry('', 'http://c.example/3'), entry('', 'rtsp://c.example/x')]],
     ['old Mac line ends', '#EXTINF:5,Mac\rhttp://m.example/\r', [entry('Mac', 'http://m.example/')]],
     ['attributes before the comma', '#EXTINF:-1 tvg-logo="x",Sender Köln · Eins\nhttp://d.example/köln', [{ ...entry('Sender Köln · Eins', 'http://d.example/köln'), logo: 'x' }]],
-    ['a quoted comma in an attribute', '#EXTINF:-1 tvg-name="Beta, the best" group-title="A,B",Beta FM\nhttp://b.example/', [entry('Beta FM', 'http://b.example/')]],
+    ['a quoted comma in an attribute', '#EXTINF:-1 tvg-name="Beta, the best" group-title="A,B",Beta FM\nhttp://b.example/', [{ ...entry('Beta FM', 'http://b.example/'), group: 'A,B' }]],
     ['tvg-logo and tvg-name without a title', '#EXTINF:-1 tvg-logo="http://l.example/x.png" tvg-name="Named, here",\nhttp://n.example/', [{ ...entry('Named, here', 'http://n.example/'), logo: 'http://l.example/x.png' }]],
     ['an unquoted attribute', '#EXTINF:-1 tvg-logo=http://l.example/y.png,Plain\nhttp://p.example/', [{ ...entry('Plain', 'http://p.example/'), logo: 'http://l.example/y.png' }]],
     ['a comma in the title', '#EXTINF:-1 tvg-id="x",One, Two\nhttp://t.example/', [entry('One, Two', 'http://t.example/')]],

@@ -3,13 +3,14 @@
 import { applyLibrary } from './appearance.js';
 import { download } from './dom.js';
 import { m3uText, NOT_BACKUP } from './library-doc.js';
-import { addOwnStations, library, saveLibrary, swapLibrary } from './library.js';
+import { groupNamer, withGroupsByName } from './favorite-groups.js';
+import { addOwnStations, changeGroups, library, saveLibrary, swapLibrary } from './library.js';
 import { applyEqualizer } from './output.js';
 import { playlistEntries, playlistRecords } from './playlists.js';
 import { planRestore } from './restore-doc.js';
 import { readTextFile } from './text-file.js';
 import { offerUndo } from './undo.js';
-import { countText } from './values.js';
+import { countText, stationKey } from './values.js';
 
 export const NO_STATIONS = 'No stations found in this file.';
 
@@ -17,7 +18,7 @@ const IMPORT_PART = 1000;
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export function exportM3U() {
-  download(m3uText(library.favorites), 'audio/x-mpegurl', 'TideWhistle Radio.m3u');
+  download(m3uText(library.favorites, groupNamer(library)), 'audio/x-mpegurl', 'TideWhistle Radio.m3u');
 }
 
 // Adds a playlist's stations to the favorites; returns the message to show.
@@ -27,24 +28,31 @@ export async function importPlaylist(file) {
   const entries = playlistEntries(text);
   // A long playlist is read in parts, the page answering between them.
   const records = [];
+  const groups = [];
   const seen = new Set();
   let skipped = 0;
   for (let i = 0; i < entries.length; i += IMPORT_PART) {
     if (i) await nextTask();
     const part = playlistRecords(entries.slice(i, i + IMPORT_PART), seen);
     records.push(...part.records);
+    groups.push(...part.groups);
     skipped += part.skipped;
   }
   // A text without one station address is not a playlist that was skipped through.
   if (!records.length) return NO_STATIONS;
   await nextTask();
   const added = addOwnStations(records);
-  if (added) {
+  // The stations named in groups go in them (the groups missing are made).
+  const named = records.flatMap((r, i) => (groups[i] ? [[stationKey(r), groups[i]]] : []));
+  const { change, made } = withGroupsByName(library, named);
+  if (named.length) changeGroups(change, null, false);
+  if (added || named.length) {
     // The save (a large document serialised) runs in a task of its own.
     await nextTask();
     saveLibrary();
   }
-  return 'Added ' + countText(added, 'station', 'stations') + ', skipped ' + (skipped + records.length - added) + '.';
+  const said = 'Added ' + countText(added, 'station', 'stations') + ', skipped ' + (skipped + records.length - added) + '.';
+  return made ? said + ' Made ' + countText(made, 'group', 'groups') + '.' : said;
 }
 
 export function backUpLibrary() {

@@ -4,9 +4,11 @@
 import { announce } from './announce.js';
 import { browse } from './browse.js';
 import { element, selectBox } from './dom.js';
-import { movedText } from './favorite-order.js';
 import { SORTS, sortOf } from './favorite-sort.js';
-import { dropFavorite, library, moveFavorite, setFavoriteSort } from './library.js';
+import { groupReader, withGroupOf } from './favorite-groups.js';
+import { movedText, moveTo } from './favorite-order.js';
+import { placeInGroup } from './group-rows.js';
+import { changeGroups, dropFavorite, library, moveFavorite, setFavoriteSort } from './library.js';
 import { asText, stationKey } from './values.js';
 
 const sorted = () => sortOf(library) !== 'own';
@@ -22,10 +24,18 @@ export function sortControl() {
   return label;
 }
 
+// The place is within the row's group when the favorites show in groups.
 function sayPlace(key, name) {
   const i = browse.rows.findIndex((r) => stationKey(r) === key);
-  if (i >= 0) announce(movedText(name, i + 1, browse.rows.length));
+  const g = placeInGroup(i);
+  if (i >= 0) announce(g ? movedText(name, g.place, g.count, g.name) : movedText(name, i + 1, browse.rows.length));
   return i;
+}
+
+// In groups, a row moves among the rows of its group.
+function groupOfKey(key) {
+  const g = placeInGroup(browse.rows.findIndex((r) => stationKey(r) === key));
+  return g ? g.id : null;
 }
 
 // Handles a move key on row `d`; `focusIndex(index)` brings the moved row
@@ -39,8 +49,12 @@ export function moveKey(d, e, focusIndex) {
   }
   const key = d.dataset.key;
   const up = e.key === 'ArrowUp';
-  if (!moveFavorite(key, up ? -1 : 1)) {
-    announce(up ? 'Already first.' : 'Already last.');
+  const group = groupOfKey(key);
+  const read = groupReader(library);
+  const among = group === null ? undefined : (x) => read(stationKey(x)) === group;
+  if (!moveFavorite(key, up ? -1 : 1, among)) {
+    const g = placeInGroup(browse.rows.findIndex((r) => stationKey(r) === key));
+    announce((up ? 'Already first' : 'Already last') + (g && g.name ? ' in ' + g.name : '') + '.');
     return true;
   }
   const i = sayPlace(key, asText(d.record.name));
@@ -56,6 +70,15 @@ const inLowerHalf = (d, e) => {
 
 function clearMarks(list) {
   for (const d of list.querySelectorAll('.drop-before, .drop-after, .dragging')) d.classList.remove('drop-before', 'drop-after', 'dragging');
+}
+
+// A drop onto a row of another group puts the favorite in that group too.
+function dropInto(key, target, after) {
+  const from = groupOfKey(key);
+  const to = groupOfKey(target);
+  if (from === null || from === to) return dropFavorite(key, target, after);
+  changeGroups(withGroupOf(library, key, to), moveTo(library.favorites, key, target, after));
+  return true;
 }
 
 // Drags within the table `list` (its rows are draggable on the Favorites page).
@@ -87,7 +110,7 @@ export function followDrags(list) {
     if (!key || !d || !canMove()) return;
     e.preventDefault();
     const moved = browse.rows.find((r) => stationKey(r) === key);
-    if (dropFavorite(key, d.dataset.key, inLowerHalf(d, e)) && moved) sayPlace(key, asText(moved.name));
+    if (dropInto(key, d.dataset.key, inLowerHalf(d, e)) && moved) sayPlace(key, asText(moved.name));
   });
   list.addEventListener('dragend', () => {
     dragging = '';

@@ -4,14 +4,15 @@
 // here touches the document.
 import { isStationEntry, stationKey } from './values.js';
 
-// Indexes of the station entries of a list, in order.
-const stationPlaces = (list) => list.flatMap((x, i) => (isStationEntry(x) ? [i] : []));
+// Indexes of the station entries of a list (those `among` keeps), in order.
+const stationPlaces = (list, among) => list.flatMap((x, i) => (isStationEntry(x) && among(x) ? [i] : []));
 
 // The list with the station of key `key` taking the place of its station
 // neighbour `by` places away (-1 up, +1 down), the neighbours between
-// shifting along; the same list when it cannot move that far.
-export function moveBy(list, key, by) {
-  const places = stationPlaces(list);
+// shifting along; the same list when it cannot move that far. Only the
+// stations `among` keeps count as neighbours (those of one group).
+export function moveBy(list, key, by, among = () => true) {
+  const places = stationPlaces(list, among);
   const at = places.findIndex((i) => stationKey(list[i]) === key);
   if (at < 0 || !by) return list;
   const to = at + by;
@@ -34,7 +35,8 @@ export function moveTo(list, key, target, after = false) {
   return rest.every((x, i) => x === list[i]) ? list : rest;
 }
 
-// "Moved Jazz FM to place 3 of 10.": what a move says to a screen reader.
-export function movedText(name, place, count) {
-  return 'Moved ' + (name || 'Unnamed station') + ' to place ' + place + ' of ' + count + '.';
+// "Moved Jazz FM to place 3 of 10.": what a move says to a screen reader;
+// "… of 4 in Jazz." within a group.
+export function movedText(name, place, count, group = '') {
+  return 'Moved ' + (name || 'Unnamed station') + ' to place ' + place + ' of ' + count + (group ? ' in ' + group : '') + '.';
 }

@@ -63,6 +63,9 @@ export const LIBRARY_TYPES = Object.freeze({
   favoriteSort: 'a text',
   favoriteChecks: 'an object',
   failedPlays: 'an object',
+  favoriteGroups: 'a list',
+  favoriteGroupOf: 'an object',
+  favoritesInGroups: 'true or false',
 });
 
 export function typeOf(v) {
@@ -118,11 +121,14 @@ export function alreadyFavorite(doc, key, address, except) {
 
 // The favorites as an M3U playlist, ending with a line feed. A directory
 // station's id and details, and any logo and website, ride in #EXTINF
-// attributes, so that an import brings the same stations back.
-export function m3uText(favorites) {
+// attributes, so that an import brings the same stations back; a
+// favorite's group (`groupName(f)`, '' for none) is an #EXTGRP line before it.
+export function m3uText(favorites, groupName = () => '') {
   const lines = ['#EXTM3U'];
   for (const f of favorites) {
     if (!isStationRecord(f)) continue;
+    const group = asText(groupName(f)).replace(/[\r\n]/g, ' ');
+    if (group) lines.push('#EXTGRP:' + group);
     lines.push('#EXTINF:-1' + attributesFor(f) + ',' + asText(f.name).replace(/[\r\n]/g, ' '));
     lines.push(streamAddress(f));
   }

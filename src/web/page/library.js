@@ -8,6 +8,7 @@ import * as doc from './library-doc.js';
 import { marksOf, mergeCheck } from './favorite-check.js';
 import { moveBy, moveTo } from './favorite-order.js';
 import { withPlayOutcome } from './play-record.js';
+import { GROUP_KEYS, keptInGroup } from './favorite-groups.js';
 import { namesASong } from './song-titles.js';
 import { titleEncodingOf, withStationValue } from './station-settings.js';
 import { isStationRecord, stationKey, streamAddress } from './values.js';
@@ -100,10 +101,11 @@ export function toggleFavorite(r) {
   saveLibrary();
 }
 
-// The user's own order: a favorite moved `by` places (keys) or dropped
-// before or after another (a drag); saved. Returns whether it moved.
-export function moveFavorite(key, by) {
-  return reorder(moveBy(library.favorites, key, by));
+// The user's own order: a favorite moved `by` places (keys; among the
+// favorites `among` keeps, those of its group) or dropped before or after
+// another (a drag); saved. Returns whether it moved.
+export function moveFavorite(key, by, among) {
+  return reorder(moveBy(library.favorites, key, by, among));
 }
 
 export function dropFavorite(key, target, after) {
@@ -114,6 +116,17 @@ export function dropFavorite(key, target, after) {
 export function setFavoriteSort(by) {
   set({ ...library, favoriteSort: by }, 'favorites');
   saveLibrary();
+}
+
+// The favorites' groups (favorite-groups.js): a change of their keys only,
+// with a new order when a drag into another group comes with it; saved
+// unless the caller saves.
+export function changeGroups(change, order = null, save = true) {
+  const next = { ...library };
+  for (const k of GROUP_KEYS) if (k in change) next[k] = change[k];
+  if (order) next.favorites = order;
+  set(next, 'favorites');
+  if (save) saveLibrary();
 }
 
 function reorder(favorites) {
@@ -200,7 +213,7 @@ export function replaceOwnStation(old, r) {
   const oldKey = stationKey(old);
   const favorites = library.favorites.map((f) => (f === old ? r : f));
   const ownStations = doc.ownKeys(library).map((k) => (k === oldKey ? stationKey(r) : k));
-  set({ ...library, favorites, ownStations }, 'favorites');
+  set({ ...library, favorites, ownStations, ...keptInGroup(library, oldKey, stationKey(r)) }, 'favorites');
 }
 
 // Removes an own station and saves; whoever listens to onOwnStationRemoved

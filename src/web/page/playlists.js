@@ -3,13 +3,16 @@
 // parser handed in (the page's is the browser's DOMParser).
 import { ownRecord } from './library-doc.js';
 import { entryHomepage, extinfAttributes, stationDetails } from './m3u-attributes.js';
-import { acceptedAddress } from './values.js';
+import { acceptedAddress, asText } from './values.js';
 
 const browserXml = (text) => new DOMParser().parseFromString(text, 'application/xml');
 
-// [{ title, address, logo?, homepage?, details? }] in file order; entries
-// without an address are left out. `details` holds what an export of ours
-// wrote about a directory station.
+// [{ title, address, logo?, homepage?, details?, group? }] in file order;
+// entries without an address are left out. `details` holds what an export of
+// ours wrote about a directory station; `group` names the entry's group: an
+// M3U #EXTGRP line before the entry (it holds for that entry only, as our
+// export writes one for each entry in a group), else its #EXTINF
+// group-title attribute, or an XSPF track's <album>.
 export function playlistEntries(text, parseXml = browserXml) {
   const trimmed = text.trim();
   if (trimmed.startsWith('<')) return xspfEntries(parseXml(trimmed));
@@ -28,7 +31,9 @@ function xspfEntries(doc) {
         const c = [...t.children].find((x) => x.localName === tag);
         return c ? c.textContent.trim() : '';
       };
-      return { title: child('title'), address: child('location'), logo: child('image'), homepage: child('info') };
+      const e = { title: child('title'), address: child('location'), logo: child('image'), homepage: child('info') };
+      if (child('album')) e.group = child('album');
+      return e;
     })
     .filter((e) => e.address);
 }
@@ -50,29 +55,36 @@ function plsEntries(lines) {
 function m3uEntries(lines) {
   const out = [];
   let info = null;
+  let group = '';
   for (const l of lines) {
     if (!l) continue;
     if (/^#EXTINF:/i.test(l)) info = extinfAttributes(l.slice(8));
+    else if (/^#EXTGRP:/i.test(l)) group = l.slice(8).trim();
     else if (!l.startsWith('#')) {
       const e = { title: info ? info.title || info.attributes['tvg-name'] || '' : '', address: l };
       if (info && info.attributes['tvg-logo']) e.logo = info.attributes['tvg-logo'];
       if (info && entryHomepage(info.attributes)) e.homepage = entryHomepage(info.attributes);
       const details = info ? stationDetails(info.attributes) : null;
       if (details) e.details = details;
+      const named = group || (info ? asText(info.attributes['group-title']).trim() : '');
+      if (named) e.group = named;
       out.push(e);
       info = null;
+      group = '';
     }
   }
   return out;
 }
 
-// The station records of a playlist's entries: { records, skipped }, where
+// The station records of a playlist's entries: { records, groups, skipped },
+// groups[i] naming the group of records[i] ('' for none), where
 // entries without an accepted address and repeats of an address are skipped.
 // Entries an export of ours wrote for a directory station come back as that
 // station (its id and details); all others become own stations.
 // `seen` carries the addresses taken over from earlier parts of the same playlist.
 export function playlistRecords(entries, seen = new Set()) {
   const records = [];
+  const groups = [];
   let skipped = 0;
   for (const e of entries) {
     const address = acceptedAddress(e.address);
@@ -83,6 +95,7 @@ export function playlistRecords(entries, seen = new Set()) {
     seen.add(address);
     const r = ownRecord(e.title || address, address, acceptedAddress(e.logo), acceptedAddress(e.homepage));
     records.push(e.details ? { ...e.details, ...r, url_resolved: address } : r);
+    groups.push(asText(e.group));
   }
-  return { records, skipped };
+  return { records, groups, skipped };
 }

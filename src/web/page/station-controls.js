@@ -2,6 +2,7 @@
 // volume on top of the levelling, and how its titles are read.
 import { byId, element, selectBox } from './dom.js';
 import { TITLE_ENCODINGS } from './encodings.js';
+import { groupChoice } from './group-controls.js';
 import { applyLevelling } from './levelling.js';
 import { library, saveLibrary, setStationValue } from './library.js';
 import { isCurrent, isPlaying, play } from './playback.js';
@@ -58,6 +59,8 @@ function encodingControl(r) {
 
 export function stationControls(r) {
   const box = element('div', 'station-controls');
+  const group = groupChoice(r);
+  if (group) box.append(group);
   box.append(volumeControl(r));
   // HLS titles carry their own encoding.
   if (!isHLS(r, streamAddress(r))) box.append(encodingControl(r));

@@ -8,6 +8,7 @@ import { isFavorite, stationMarks } from './library.js';
 import { isPlaying, play } from './playback.js';
 import { stationRow, updateRow } from './table-row.js';
 import { drawPlan, rowsInView, scrollFor } from './table-window.js';
+import { headingRow, sayGroupChange, tableLayout } from './group-rows.js';
 import { stationKey } from './values.js';
 
 // The row height the stylesheet gives, until a drawn row says otherwise.
@@ -21,7 +22,7 @@ const tables = new WeakMap();
 function tableOf(list) {
   let t = tables.get(list);
   if (!t) {
-    t = { rows: new Map(), rowHeight: ROW_HEIGHT, scroller: null, frame: 0 };
+    t = { rows: new Map(), heads: new Map(), rowHeight: ROW_HEIGHT, scroller: null, frame: 0 };
     tables.set(list, t);
     followDrags(list);
   }
@@ -84,12 +85,18 @@ function keptIndex() {
   return browse.rows.findIndex((r) => stationKey(r) === browse.focusKey);
 }
 
+// The table draws lines: rows, and in groups (group-rows.js) the groups' heading rows among them.
+const lineOf = (layout, index) => (layout && index >= 0 ? layout.lineOf[index] : index);
+
 function drawRows(list, t) {
   const rows = browse.rows;
+  const layout = tableLayout();
+  const count = layout ? layout.lines.length : rows.length;
   const view = viewOver(list, t.scroller);
-  const plan = drawPlan(rows.length, rowsInView(rows.length, t.rowHeight, view.top, view.height), keptIndex());
+  const plan = drawPlan(count, rowsInView(count, t.rowHeight, view.top, view.height), lineOf(layout, keptIndex()));
   const old = t.rows;
   const made = new Map();
+  const heads = new Map();
   const head = list.querySelector(':scope > .tablehead') || tableHead();
   const wanted = [head];
   for (const item of plan) {
@@ -97,12 +104,21 @@ function drawRows(list, t) {
       wanted.push(spacer(item.gap * t.rowHeight));
       continue;
     }
-    const r = rows[item];
+    const line = layout ? layout.lines[item] : item;
+    if (typeof line !== 'number') {
+      const h = headingRow(line, t.heads.get(line.id));
+      h.setAttribute('aria-rowindex', String(item + 2));
+      h.style.height = t.rowHeight + 'px';
+      heads.set(line.id, h);
+      wanted.push(h);
+      continue;
+    }
+    const r = rows[line];
     const k = stationKey(r);
     const pool = old.get(k) || [];
     const at = pool.findIndex((d) => d.record === r);
     const d = at >= 0 ? pool.splice(at, 1)[0] : stationRow(r, rowKeys);
-    d.index = item;
+    d.index = line;
     d.setAttribute('aria-rowindex', String(item + 2));
     d.draggable = canMove();
     if (d.draggable) d.setAttribute('aria-keyshortcuts', 'Alt+ArrowUp Alt+ArrowDown');
@@ -113,8 +129,9 @@ function drawRows(list, t) {
     wanted.push(d);
   }
   t.rows = made;
+  t.heads = heads;
   list.setAttribute('role', 'grid');
-  list.setAttribute('aria-rowcount', String(rows.length + 1));
+  list.setAttribute('aria-rowcount', String(count + 1));
   const label = list.previousElementSibling && list.previousElementSibling.querySelector('h2');
   if (label) list.setAttribute('aria-label', label.textContent);
   const same = wanted.length === list.children.length && wanted.every((d, i) => list.children[i] === d || (d.classList.contains('spacer') && sameSpacer(list.children[i], d)));
@@ -130,7 +147,7 @@ function drawRows(list, t) {
   const first = list.querySelector(':scope > .station');
   if (first && first.offsetHeight && first.offsetHeight !== t.rowHeight) {
     t.rowHeight = first.offsetHeight;
-    if (rows.length > 1) drawRows(list, t);
+    if (count > 1) drawRows(list, t);
   }
 }
 
@@ -170,8 +187,12 @@ function rovingRow(list, to) {
 function focusIndex(list, index) {
   const t = tableOf(list);
   const view = viewOver(list, t.scroller);
-  const to = scrollFor(index, t.rowHeight, view.rowsTop, t.scroller.scrollTop, view.height, view.covered);
-  if (to !== t.scroller.scrollTop) t.scroller.scrollTop = to;
+  const layout = tableLayout();
+  const line = lineOf(layout, index);
+  let to = scrollFor(line, t.rowHeight, view.rowsTop, t.scroller.scrollTop, view.height, view.covered);
+  // Scrolling up to a group's first row shows its heading too.
+  if (to < t.scroller.scrollTop && layout && line > 0 && typeof layout.lines[line - 1] === 'object') to -= t.rowHeight;
+  if (to !== t.scroller.scrollTop) t.scroller.scrollTop = Math.max(0, to);
   focusRow(stationKey(browse.rows[index]));
   drawRows(list, t);
   const d = [...list.querySelectorAll(':scope > .station')].find((x) => x.index === index);
@@ -197,8 +218,9 @@ const rowKeys = {
       e.preventDefault();
       const n = browse.rows.length;
       const i = d.index;
-      const to = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: n - 1 }[e.key];
-      focusIndex(d.parentElement, Math.min(n - 1, Math.max(0, to)));
+      const to = Math.min(n - 1, Math.max(0, { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: n - 1 }[e.key]));
+      focusIndex(d.parentElement, to);
+      sayGroupChange(i, to);
     }
   },
 };

@@ -13,6 +13,8 @@ import { isActive, isCurrent, play, playback } from './playback.js';
 import { heading, settingsPage } from './settings.js';
 import { sortControl } from './favorite-moves.js';
 import { sortedFavorites, sortOf } from './favorite-sort.js';
+import { groupedRows } from './favorite-groups.js';
+import { groupControls } from './group-controls.js';
 import { drawSongs, songsSection } from './songs.js';
 import { stationDialog } from './station-dialog.js';
 import { drawTable } from './table.js';
@@ -44,7 +46,8 @@ export function navigate(id) {
 // The library pages list the document's own records.
 function takeLibraryRows() {
   // Only station entries can be shown; anything else in a hand-edited file is skipped.
-  if (browse.page === 'fav') showRows(sortedFavorites(library.favorites.filter(isStationEntry), sortOf(library), library.history));
+  // In groups, each group's favorites are sorted among themselves.
+  if (browse.page === 'fav') showRows(groupedRows(sortedFavorites(library.favorites.filter(isStationEntry), sortOf(library), library.history), library).rows);
   else showRows(library.history.filter(isStationEntry));
   const n = byId('notice');
   if (n) n.textContent = countText(browse.rows.length, 'station', 'stations');
@@ -71,7 +74,7 @@ function render() {
   view.append(heading(title, sub));
   if (isLibraryPage()) {
     if (browse.page === 'fav') {
-      view.firstChild.append(sortControl(), textButton('Add station', 'secondary', () => stationDialog(null)), checkButton());
+      view.firstChild.append(sortControl(), ...groupControls(), textButton('Add station', 'secondary', () => stationDialog(null)), checkButton());
       view.firstChild.after(checkResult());
     }
     view.append(...listArea(label));

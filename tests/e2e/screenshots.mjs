@@ -88,7 +88,7 @@ try {
   // Favorites in groups: more favorites, two groups made in the dialog, stations put in them.
   await page.locator('.nav', { hasText: 'Discover' }).click();
   await page.locator('#notice', { hasText: '1–7' }).waitFor();
-  for (const r of [records[0], records[2], records[4], records[5]]) await page.getByRole('button', { name: 'Favorite ' + r.name, exact: true }).first().click();
+  for (const r of [records[0], records[4], records[5]]) await page.getByRole('button', { name: 'Favorite ' + r.name, exact: true }).first().click();
   await page.locator('.nav', { hasText: 'Favorites' }).click();
   await page.getByRole('button', { name: 'Groups', exact: true }).click();
   for (const name of ['Jazz', 'News and talk', 'Late night']) {
@@ -105,7 +105,7 @@ try {
   }
   await page.locator('dialog').getByRole('button', { name: 'Done' }).click();
   await page.setViewportSize({ width: 1280, height: 800 });
-  for (const [r, group] of [[records[1], 'Jazz'], [records[0], 'Jazz'], [records[2], 'News and talk'], [records[5], 'News and talk']]) {
+  for (const [r, group] of [[records[1], 'Jazz'], [records[0], 'Jazz'], [gone, 'News and talk'], [records[5], 'News and talk']]) {
     await page.locator('#list .station', { hasText: r.name }).click();
     await page.locator('#inspector').getByLabel('Group').selectOption({ label: group });
   }

@@ -84,3 +84,14 @@ export async function heldTracks(session) {
   if (!r.ok) return [];
   return (await r.json()).tracks || [];
 }
+
+// A relayed stream's response, to be read as it arrives (aborted by the signal).
+export function openStream(address, signal) {
+  return fetch(address, { signal, cache: 'no-store' });
+}
+
+// The status the relay answers for a station's address now: its body is not read.
+export async function relayStatus(src, hls, signal) {
+  const r = await fetch(hls ? routes.hls(src) : routes.stream(src, crypto.randomUUID(), false), { cache: 'no-store', signal });
+  return r.status;
+}

@@ -3,6 +3,7 @@
 // end of a response is seen at once: one that had brought some seconds of
 // audio is asked for again straight away while the held audio plays on.
 // playback.js owns the connection and its status and hands both in.
+import { openStream } from './api.js';
 import { attachLive, followEdge } from './live-buffer.js';
 import { mseType, openPipe } from './mse-stream.js';
 import { refusal, unreachable } from './stream-problems.js';
@@ -23,7 +24,7 @@ export function relayStream(p) {
     c.fetch = ctl;
     let res;
     try {
-      res = await fetch(p.session(), { signal: ctl.signal, cache: 'no-store' });
+      res = await openStream(p.session(), ctl.signal);
     } catch (e) {
       if (g === c.generation && c.fetch === ctl) ended(g, 0, unreachable());
       return;

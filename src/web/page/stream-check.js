@@ -3,7 +3,7 @@
 // element keeps to itself. A web page or another non-audio answer (415) and an
 // address the player cannot reach or is not allowed to (502) will not change
 // by trying again.
-import { routes } from './api.js';
+import { relayStatus } from './api.js';
 import { isHLS, streamAddress } from './values.js';
 
 export const NOT_AUDIO = 'This address is not an audio stream';
@@ -14,9 +14,9 @@ export async function lastingFailure(station) {
   const hls = isHLS(station, src);
   const controller = new AbortController();
   try {
-    const r = await fetch(hls ? routes.hls(src) : routes.stream(src, crypto.randomUUID(), false), { cache: 'no-store', signal: controller.signal });
-    if (r.status === 415) return NOT_AUDIO;
-    if (r.status === 502) return UNREACHABLE;
+    const status = await relayStatus(src, hls, controller.signal);
+    if (status === 415) return NOT_AUDIO;
+    if (status === 502) return UNREACHABLE;
     return '';
   } catch (e) {
     return '';

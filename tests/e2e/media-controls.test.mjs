@@ -1,22 +1,17 @@
-// The system's media controls, a pause from outside the page, and mute.
+// The system's media controls and mute.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, statusIs } from './lib/env.mjs';
 import { icyStation, fileServer, makeStation } from './lib/fakes.mjs';
 import { press, recordActions } from './lib/live.mjs';
-import { mediaState } from './lib/media-pause.mjs';
-import { makeLogo, makeMP3, makeOgg, mediaFolder } from './lib/media.mjs';
+import { mediaState, toggleShows } from './lib/media-pause.mjs';
+import { makeLogo, makeMP3, mediaFolder } from './lib/media.mjs';
 
 const media = mediaFolder('keys');
 let mp3;
-let ogg;
 before(() => {
   mp3 = makeMP3(media);
-  // Long enough that no test plays across the loop's seam.
-  ogg = makeOgg(media, 90);
 });
-
-const toggleShows = (page) => page.locator('#toggle').evaluate((b) => (b.innerHTML.includes('M8 5.5v13') ? 'play' : 'stop'));
 
 test('media keys and the system controls: play, pause, stop, previous and next, the playback state and the artwork', async (t) => {
   const station = await icyStation(mp3);
@@ -59,29 +54,8 @@ test('media keys and the system controls: play, pause, stop, previous and next, 
   assert.equal(await mediaState(page), 'paused');
 });
 
-// A pause from outside on a stream through <audio src> (Ogg) stops (on an MSE stream it pauses: above).
-test('pausing the audio element behind the page\'s back: <audio src> stops as Stop does; the page\'s own reconnection is no pause', async (t) => {
-  const station = await icyStation(ogg, { type: 'audio/ogg' });
-  t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Paused elsewhere', url_resolved: station.base + '/p', codec: 'OGG' });
-  const app = await openApp(t, { answer: () => [rec] });
-  const { page } = app;
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  assert.equal(await page.evaluate(() => window.twDebug.usesMse()), false);
-  await page.evaluate(() => document.getElementById('audio').pause());
-  await statusIs(page, 'Stopped');
-  assert.equal(await toggleShows(page), 'play');
-  assert.equal(await page.locator('#inspector .primary').textContent(), 'Play station');
-  // The page's own reconnection is not mistaken for a pause.
-  await page.locator('#toggle').click();
-  await statusIs(page, 'Live');
-  station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await statusIs(page, 'Live', 20000);
-});
-
-// After every way of ending a play, a pause from outside: media-pause-mse and media-pause-element.
+// A pause from outside on <audio src>: media-outside-pause; after every way of ending a play,
+// on both paths: media-pause-mse and media-pause-element.
 
 test('mute shows plainly: the button in the accent state and the slider drawn as muted', async (t) => {
   const app = await openApp(t);

@@ -10,6 +10,8 @@ import { makeStation } from './fakes.mjs';
 import { press, recordActions } from './live.mjs';
 
 export const mediaState = (page) => page.evaluate(() => navigator.mediaSession.playbackState);
+// What the player bar's toggle offers: 'play' or 'stop'.
+export const toggleShows = (page) => page.locator('#toggle').evaluate((b) => (b.innerHTML.includes('M8 5.5v13') ? 'play' : 'stop'));
 
 const endings = [
   ['media pause, play again', async (page) => {

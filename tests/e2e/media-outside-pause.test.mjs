@@ -3,7 +3,7 @@
 // reconnection is no such pause.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, statusIs } from './lib/env.mjs';
+import { openApp, recordStatus, statusIs } from './lib/env.mjs';
 import { icyStation, makeStation } from './lib/fakes.mjs';
 import { toggleShows } from './lib/media-pause.mjs';
 import { makeOgg, mediaFolder } from './lib/media.mjs';
@@ -31,7 +31,12 @@ test('pausing the audio element behind the page\'s back: <audio src> stops as St
   // The page's own reconnection is not mistaken for a pause.
   await page.locator('#toggle').click();
   await statusIs(page, 'Live');
+  // The statuses are recorded, not watched for: "Reconnecting (1/3)" lasts the two
+  // seconds of the first retry's wait, whenever the held audio has run out.
+  const statuses = await recordStatus(page);
   station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await statusIs(page, 'Live', 20000);
+  await page.waitForFunction(() => window.__statuses.includes('Reconnecting (1/3)') && document.getElementById('status').textContent === 'Live', null, { timeout: 60000 });
+  const seen = await statuses();
+  assert.ok(!seen.includes('Stopped'), seen.join(', '));
+  assert.equal(await toggleShows(page), 'stop');
 });

@@ -1,22 +1,17 @@
-// The system's media controls, a pause from outside the page, and mute.
+// The system's media controls and mute.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, statusIs } from './lib/env.mjs';
 import { icyStation, fileServer, makeStation } from './lib/fakes.mjs';
 import { press, recordActions } from './lib/live.mjs';
-import { makeLogo, makeMP3, makeOgg, mediaFolder } from './lib/media.mjs';
+import { mediaState, toggleShows } from './lib/media-pause.mjs';
+import { makeLogo, makeMP3, mediaFolder } from './lib/media.mjs';
 
 const media = mediaFolder('keys');
 let mp3;
-let ogg;
 before(() => {
   mp3 = makeMP3(media);
-  // Long enough that no test plays across the loop's seam.
-  ogg = makeOgg(media, 90);
 });
-
-const mediaState = (page) => page.evaluate(() => navigator.mediaSession.playbackState);
-const toggleShows = (page) => page.locator('#toggle').evaluate((b) => (b.innerHTML.includes('M8 5.5v13') ? 'play' : 'stop'));
 
 test('media keys and the system controls: play, pause, stop, previous and next, the playback state and the artwork', async (t) => {
   const station = await icyStation(mp3);
@@ -59,79 +54,8 @@ test('media keys and the system controls: play, pause, stop, previous and next, 
   assert.equal(await mediaState(page), 'paused');
 });
 
-// A pause from outside on a stream through <audio src> (Ogg) stops; on an MSE stream it pauses.
-test('pausing the audio element behind the page\'s back: <audio src> stops as Stop does; the page\'s own reconnection is no pause', async (t) => {
-  const station = await icyStation(ogg, { type: 'audio/ogg' });
-  t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Paused elsewhere', url_resolved: station.base + '/p', codec: 'OGG' });
-  const app = await openApp(t, { answer: () => [rec] });
-  const { page } = app;
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  assert.equal(await page.evaluate(() => window.twDebug.usesMse()), false);
-  await page.evaluate(() => document.getElementById('audio').pause());
-  await statusIs(page, 'Stopped');
-  assert.equal(await toggleShows(page), 'play');
-  assert.equal(await page.locator('#inspector .primary').textContent(), 'Play station');
-  // The page's own reconnection is not mistaken for a pause.
-  await page.locator('#toggle').click();
-  await statusIs(page, 'Live');
-  station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await statusIs(page, 'Live', 20000);
-});
-
-// The page once counted its own pauses, and a count never spent (the load()
-// after a pause drops the queued event) swallowed the next real pause: the
-// status stayed "Live" over silence. Every way of ending a play, then a pause
-// from outside, on both paths.
-const endings = [
-  ['media pause, play again', async (page) => {
-    await press(page, 'pause');
-    await page.waitForFunction(() => /^(Paused|Stopped)$/.test(document.getElementById('status').textContent));
-    await press(page, 'play');
-  }],
-  ['Stop, then Play', async (page) => {
-    await page.locator('#toggle').click();
-    await statusIs(page, 'Stopped');
-    await page.locator('#toggle').click();
-  }],
-  ['a switch to the other station', async (page) => {
-    await page.locator('#next').click();
-    // The Live that follows is the second station's, not the first one's before the switch.
-    await page.locator('#nowName', { hasText: 'Pause 2' }).waitFor();
-  }],
-];
-const paths = [
-  ['MSE', () => icyStation(mp3), 'MP3', 'Paused'],
-  ['<audio src>', () => icyStation(ogg, { type: 'audio/ogg' }), 'OGG', 'Stopped'],
-];
-for (const [path, open, codec, outcome] of paths) {
-  for (const [steps, ending] of endings) {
-    test(`${path}: ${steps}, then a pause from outside reads "${outcome}"`, async (t) => {
-      const station = await open();
-      t.after(() => station.close());
-      const recs = [1, 2].map((n) => makeStation(n, { name: `Pause ${n}`, url_resolved: station.base + '/q' + n, codec }));
-      const app = await openApp(t, { answer: () => recs, init: recordActions });
-      const { page } = app;
-      await page.locator('.station').first().dblclick();
-      await statusIs(page, 'Live');
-      await ending(page);
-      await statusIs(page, 'Live');
-      assert.equal(await page.evaluate(() => window.twDebug.usesMse()), path === 'MSE');
-      await page.evaluate(() => document.getElementById('audio').pause());
-      await statusIs(page, outcome, 5000);
-      assert.equal(await mediaState(page), 'paused');
-      // And once more: nothing is left over from the pause before.
-      if (outcome === 'Paused') await press(page, 'play');
-      else await page.locator('#toggle').click();
-      await statusIs(page, 'Live');
-      await page.evaluate(() => document.getElementById('audio').pause());
-      await statusIs(page, outcome, 5000);
-      assert.equal(await mediaState(page), 'paused');
-    });
-  }
-}
+// A pause from outside on <audio src>: media-outside-pause; after every way of ending a play,
+// on both paths: media-pause-mse and media-pause-element.
 
 test('mute shows plainly: the button in the accent state and the slider drawn as muted', async (t) => {
   const app = await openApp(t);

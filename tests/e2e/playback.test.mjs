@@ -1,6 +1,8 @@
-// ICY stations: live audio and titles, retries, the watchdog, the queue and refused addresses.
+// ICY stations: live audio and titles, a drop, the queue and refused addresses
+// (retries and the watchdog: playback-retries.test.mjs).
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { openApp, recordStatus, statusIs, until, waitForStored } from './lib/env.mjs';
 import { icyStation, listen, makeStation } from './lib/fakes.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
@@ -86,59 +88,6 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   assert.deepEqual(app.pageErrors, []);
 });
 
-test('a station that never works: three attempts after 2, 4 and 8 s, then "Station temporarily unavailable"', async (t) => {
-  const gone = await listen(() => {});
-  await gone.close();
-  const rec = makeStation(1, { name: 'Dead air', url_resolved: gone.base + '/live' });
-  const app = await openApp(t, { answer: () => [rec], clock: true });
-  const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  const statuses = await recordStatus(page);
-  await page.locator('.station').first().dblclick();
-  for (const [n, wait] of [[1, 2000], [2, 4000], [3, 8000]]) {
-    await statusIs(page, `Reconnecting (${n}/3)`);
-    await page.clock.runFor(wait - 1);
-    assert.equal(await page.locator('#status').textContent(), `Reconnecting (${n}/3)`);
-    await page.clock.runFor(1);
-  }
-  await statusIs(page, 'Station temporarily unavailable');
-  const seen = (await statuses()).filter((s) => s !== 'Buffering…' && s !== 'Stopped');
-  assert.deepEqual(seen, [
-    'Ready',
-    'Connecting…',
-    'Reconnecting (1/3)',
-    'Reconnecting…',
-    'Reconnecting (2/3)',
-    'Reconnecting…',
-    'Reconnecting (3/3)',
-    'Reconnecting…',
-    'Station temporarily unavailable',
-  ]);
-  // Stopped: the play button shows play again, the station stays current, nothing was recorded.
-  assert.equal(await page.locator('#toggle').isEnabled(), true);
-  assert.equal(await page.locator('#nowName').textContent(), 'Dead air');
-  assert.equal(app.dir.clicks.length, 0);
-  assert.equal(app.routeCalls('stream').length, 4);
-});
-
-test('a stall with no data for 25 s fails the connection through the watchdog', async (t) => {
-  const silent = await listen((req, res) => {
-    res.writeHead(200, { 'Content-Type': 'audio/mpeg' });
-    res.flushHeaders();
-  });
-  t.after(() => silent.close());
-  const rec = makeStation(1, { name: 'Silent', url_resolved: silent.base + '/live' });
-  const app = await openApp(t, { answer: () => [rec], clock: true });
-  const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  await page.locator('.station').first().dblclick();
-  await page.waitForFunction(() => /^(Connecting…|Buffering…)$/.test(document.getElementById('status').textContent));
-  await page.clock.runFor(24000);
-  assert.match(await page.locator('#status').textContent(), /^(Connecting…|Buffering…)$/);
-  await page.clock.runFor(1000);
-  await statusIs(page, 'Reconnecting (1/3)');
-});
-
 test('Next and Previous wrap and keep cycling the old queue after navigating', async (t) => {
   const station = await icyStation(mp3);
   t.after(() => station.close());
@@ -167,6 +116,62 @@ test('Next and Previous wrap and keep cycling the old queue after navigating', a
   await page.locator('#toggle').click();
   await statusIs(page, 'Live');
   assert.equal(await now(), 'Queue 1');
+});
+
+// The live row under the play controls moves them; it once came and went
+// while the next station connected, and a quick second click on Next hit
+// another button.
+test('the play controls keep their place while a station connects and goes live, the first one and the next', async (t) => {
+  const station = await icyStation(mp3);
+  // Each station's answer waits until the test lets it through, so that connecting lasts.
+  const gates = new Map(
+    [1, 2].map((n) => {
+      const gate = {};
+      gate.promise = new Promise((r) => (gate.resolve = r));
+      return [`/p${n}`, gate];
+    }),
+  );
+  const held = await listen((req, res) => {
+    gates.get(req.url.split('?')[0]).promise.then(() =>
+      http.get(station.base + req.url, { headers: req.headers }, (up) => {
+        res.writeHead(up.statusCode, up.headers);
+        up.pipe(res);
+        res.on('close', () => up.destroy());
+      }),
+    );
+  });
+  t.after(() => Promise.all([held.close(), station.close()]));
+  const recs = [1, 2].map((n) => makeStation(n, { name: `Place ${n}`, url_resolved: held.base + '/p' + n, codec: 'MP3' }));
+  const app = await openApp(t, { answer: () => recs });
+  const { page } = app;
+  // Every place the three buttons took, with the status of the frame that first showed it.
+  await page.evaluate(() => {
+    window.__places = [];
+    const place = () => ['prev', 'toggle', 'next'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return `${id} ${Math.round(r.x)},${Math.round(r.y)}`;
+    }).join(' ');
+    const frame = () => {
+      const p = place();
+      if (window.__places.at(-1)?.[0] !== p) window.__places.push([p, document.getElementById('status').textContent]);
+      requestAnimationFrame(frame);
+    };
+    frame();
+  });
+  const places = () => page.evaluate(() => window.__places.slice());
+  const drawn = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  for (const [n, click] of [[1, () => page.locator('.station').first().dblclick()], [2, () => page.locator('#next').click()]]) {
+    await click();
+    await page.locator('#nowName', { hasText: `Place ${n}` }).waitFor();
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Connecting…');
+    await drawn();
+    const connecting = (await places()).at(-1)[0];
+    gates.get(`/p${n}`).resolve();
+    await statusIs(page, 'Live');
+    await drawn();
+    assert.equal(await page.locator('#live').isVisible(), true);
+    assert.deepEqual((await places()).at(-1), [connecting, 'Connecting…'], `Place ${n}: the controls moved after the click: ${JSON.stringify(await places())}`);
+  }
 });
 
 test('a stored station whose url_resolved is not http(s) gives "Invalid stream address" without a request', async (t) => {

@@ -70,7 +70,12 @@ function turnPage(offset, button) {
 function restorePagerFocus() {
   const wanted = pagerFocus && byId(pagerFocus);
   pagerFocus = null;
-  if (!wanted || (document.activeElement && document.activeElement !== document.body)) return;
+  // The browser moves focus off a button the load disabled only at its next
+  // rendering, which a quick answer can come before: focus still on a
+  // disabled pager button is lost all the same.
+  const a = document.activeElement;
+  const lost = !a || a === document.body || (a.disabled && (a.id === 'more' || a.id === 'back'));
+  if (!wanted || !lost) return;
   const other = byId(wanted.id === 'more' ? 'back' : 'more');
   const firstRow = document.querySelector('#list .station');
   // Past the last page "Next" is off: "Previous" is its neighbour.

@@ -155,8 +155,10 @@ export function setLevellingPace(change) {
   pace = change ? { ...LEVELLING, ...change } : LEVELLING;
 }
 
-// The output's level in dBFS (unweighted) over the last ~0.7 s.
-export function outputLevel() {
+// The output's level in dBFS (unweighted) over the last ~0.7 s, and the
+// longest run of samples at exactly zero in it, in seconds: sound a starved
+// machine did not deliver in time (music is never exactly zero for long).
+export function outputReading() {
   if (!meter.output) return null;
   if (!meter.probe) {
     meter.probe = meter.context.createAnalyser();
@@ -166,6 +168,17 @@ export function outputLevel() {
   const x = new Float32Array(meter.probe.fftSize);
   meter.probe.getFloatTimeDomainData(x);
   let sum = 0;
-  for (const v of x) sum += v * v;
-  return sum > 0 ? 10 * Math.log10(sum / x.length) : -Infinity;
+  let run = 0;
+  let longest = 0;
+  for (const v of x) {
+    sum += v * v;
+    run = v === 0 ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
+  return { db: sum > 0 ? 10 * Math.log10(sum / x.length) : -Infinity, gap: longest / meter.context.sampleRate };
+}
+
+export function outputLevel() {
+  const r = outputReading();
+  return r ? r.db : null;
 }

@@ -4,7 +4,9 @@
 import { byId, element } from './dom.js';
 import { liveOn, liveView, seekHeld, stepBack, stepForward, toLive, toSongStart } from './live-buffer.js';
 import { offerMediaActions } from './media-session.js';
-import { isActive, isPaused, pause, resume } from './playback.js';
+import { mseWorthTrying } from './mse-stream.js';
+import { isActive, isPaused, pause, playback, resume, usesHlsJs, usesMse } from './playback.js';
+import { isHLS, streamAddress } from './values.js';
 
 // "−2:13", or "−1:02:13" past an hour.
 export function behindText(seconds) {
@@ -34,13 +36,27 @@ export function goLive() {
 
 let row = null;
 
+// Whether the play goes through MSE, or may once it connects. The row takes
+// its place from the click that starts such a play, not when it goes live: it
+// moves the play controls, and a move while the next station connects sent a
+// quick second click on Next to another button.
+function mayGoLive() {
+  const r = playback.current;
+  if (!isActive() || !r || usesHlsJs()) return false;
+  if (usesMse()) return true;
+  // <audio src> reads the stream itself: the element's source is no blob then.
+  const src = byId('audio').getAttribute('src') || '';
+  return mseWorthTrying(r.codec) && !isHLS(r, streamAddress(r)) && (src === '' || src.startsWith('blob:'));
+}
+
 export function drawLive() {
   if (!row) return;
   const v = isActive() && liveOn() ? liveView() : null;
-  row.hidden = !v;
+  row.hidden = !v && !mayGoLive();
   // Hidden buttons are disabled too: nothing reaches them by Tab or the skip link.
   if (!v) {
     for (const b of row.querySelectorAll('button')) b.disabled = true;
+    byId('liveBehind').textContent = byId('liveNote').textContent = '';
     return;
   }
   byId('livePause').disabled = false;

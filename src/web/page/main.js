@@ -7,7 +7,7 @@ import { beat, loadState } from './api.js';
 import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
-import { followStation, levellingState, outputLevel, setLevellingPace } from './levelling.js';
+import { followStation, levellingState, outputLevel, outputReading, setLevellingPace } from './levelling.js';
 import { library, onOwnStationRemoved, onSaveFailed, recordFailedPlay, replaceLibrary } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings, soundLevel } from './output.js';
@@ -89,6 +89,7 @@ if (window.twDebugWanted === true) {
     levelling: levellingState,
     setLevellingPace,
     outputLevel,
+    outputReading,
   });
 }
 

@@ -1,38 +1,45 @@
-// Live radio through MSE while paused: the held bound, a drop while paused,
-// the watchdog and the sleep timer.
-import { test, before } from 'node:test';
+// Live radio through MSE paused: it keeps receiving and resumes where it
+// paused, a drop while paused reconnects meanwhile, and the watchdog and the
+// sleep timer while paused.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statusIs, until } from './lib/env.mjs';
-import { SECOND, where, waitFor, heldAtLeast, liveApp } from './lib/live.mjs';
-import { makeMP3, mediaFolder } from './lib/media.mjs';
+import { where, behindSeconds, waitFor, liveApp } from './lib/live.mjs';
+import { toneFile } from './lib/tone.mjs';
 
-const media = mediaFolder('live-paused');
-let mp3;
-before(() => {
-  mp3 = makeMP3(media);
-});
+const tone = toneFile('live-pause');
 
-test('paused for longer than the page holds: at least 10 minutes at 128 kbps stay, then the oldest goes and the controls say so', async (t) => {
-  // Forty seconds of audio a second: ten minutes arrive in fifteen.
-  const { page } = await liveApp(t, mp3, { bytesPerSecond: 40 * SECOND });
+test('pause keeps receiving; play resumes where it paused, behind live; Live jumps back', async (t) => {
+  const { station, page } = await liveApp(t, tone.mp3);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.locator('#livePause').click();
   await statusIs(page, 'Paused');
-  await heldAtLeast(page, 600, 120000);
-  assert.equal(await page.locator('#liveNote').textContent(), '');
-  await waitFor(page, () => document.getElementById('liveNote').textContent === 'Older audio let go', null, 120000);
-  const w = await where(page);
-  // Chromium's bound: about ten minutes at 128 kbps; ten seconds go at a time.
-  assert.ok(w.held >= 585 && w.held < 700, `held ${w.held.toFixed(0)} s`);
-  assert.ok(w.t >= w.start - 0.1, 'the paused playhead moved onto what is held');
-  assert.equal(await page.locator('#liveBack').isDisabled(), true);
+  assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'paused');
+  assert.equal(await page.locator('#livePause').textContent(), 'Resume');
+  const paused = await where(page);
+  assert.equal(paused.paused, true);
+  // The edge moves on while paused, on the same connection.
+  await waitFor(page, () => /^\u22120:0[4-9]$/.test(document.getElementById('liveBehind').textContent));
+  const later = await where(page);
+  assert.ok(later.end > paused.end + 2, 'audio kept arriving');
+  assert.equal(later.t, paused.t, 'the playhead stayed');
+  assert.equal(station.connections, 1);
   await page.locator('#livePause').click();
   await statusIs(page, 'Live');
+  const resumed = await where(page);
+  // Where it paused, not at the live edge, which had moved on by at least 4 s.
+  assert.ok(resumed.t - paused.t < 3, 'resumed where it paused');
+  assert.ok((await behindSeconds(page)) >= 3);
+  // Behind live by the listener's choice: no catch-up pulls it forward.
+  assert.equal(await page.locator('#liveGo').isEnabled(), true);
+  await page.locator('#liveGo').click();
+  await waitFor(page, () => document.getElementById('liveBehind').textContent === '');
+  assert.ok((await where(page)).lag < 1.5);
 });
 
 test('a drop while paused reconnects meanwhile and stays paused', async (t) => {
-  const { station, page } = await liveApp(t, mp3);
+  const { station, page } = await liveApp(t, tone.mp3);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.locator('#livePause').click();
@@ -50,7 +57,7 @@ test('a drop while paused reconnects meanwhile and stays paused', async (t) => {
 });
 
 test('while paused the watchdog stays quiet and the sleep timer still stops', async (t) => {
-  const { page } = await liveApp(t, mp3, {}, { clock: true });
+  const { page } = await liveApp(t, tone.mp3, {}, { clock: true });
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.evaluate(() => window.twDebug.setWatchdog(false));

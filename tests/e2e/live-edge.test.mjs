@@ -2,16 +2,14 @@
 // though the station sends seconds at once, and the catch-up rule.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { statusIs } from './lib/env.mjs';
-import { SECOND, where, behind, heldAtLeast, liveApp } from './lib/live.mjs';
+import { SECOND, where, behind, heldAtLeast, liveApp, playFirst } from './lib/live.mjs';
 import { toneFile } from './lib/tone.mjs';
 
 const tone = toneFile('live-edge');
 
 test('MP3 goes through MSE and plays near the newest audio, though the station sends seconds at once', async (t) => {
   const { page } = await liveApp(t, tone.mp3);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   assert.equal(await page.evaluate(() => window.twDebug.usesMse()), true);
   // The station's first three seconds come at once; played from their start the lag would stay ~3 s.
   const w = await where(page);
@@ -23,8 +21,7 @@ test('MP3 goes through MSE and plays near the newest audio, though the station s
 
 test('catch-up: audio arriving three times faster than it plays never leaves the playhead far behind', async (t) => {
   const { page } = await liveApp(t, tone.mp3, { bytesPerSecond: 3 * SECOND });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   // Without the rule the lag grows by two seconds each second: past 20 s by the time 12 s of audio are held.
   await heldAtLeast(page, 36);
   const w = await where(page);

@@ -3,15 +3,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statusIs } from './lib/env.mjs';
-import { SECOND, where, waitFor, heldAtLeast, liveApp } from './lib/live.mjs';
+import { SECOND, where, waitFor, heldAtLeast, liveApp, playFirst } from './lib/live.mjs';
 import { toneFile } from './lib/tone.mjs';
 
 const tone = toneFile('live-held');
 
 test('paused for longer than the page holds: at least 10 minutes at 128 kbps stay, then the oldest goes and the controls say so', async (t) => {
   const { station, page } = await liveApp(t, tone.mp3);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   await page.locator('#livePause').click();
   await statusIs(page, 'Paused');
   // Once paused, eighty seconds of audio a second: ten minutes arrive in under eight.

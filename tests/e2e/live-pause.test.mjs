@@ -4,15 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statusIs, until } from './lib/env.mjs';
-import { where, behindSeconds, waitFor, liveApp } from './lib/live.mjs';
+import { where, behindSeconds, waitFor, liveApp, playFirst } from './lib/live.mjs';
 import { toneFile } from './lib/tone.mjs';
 
 const tone = toneFile('live-pause');
 
 test('pause keeps receiving; play resumes where it paused, behind live; Live jumps back', async (t) => {
   const { station, page } = await liveApp(t, tone.mp3);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   await page.locator('#livePause').click();
   await statusIs(page, 'Paused');
   assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'paused');
@@ -40,8 +39,7 @@ test('pause keeps receiving; play resumes where it paused, behind live; Live jum
 
 test('a drop while paused reconnects meanwhile and stays paused', async (t) => {
   const { station, page } = await liveApp(t, tone.mp3);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   await page.locator('#livePause').click();
   await statusIs(page, 'Paused');
   const before = await where(page);
@@ -58,8 +56,7 @@ test('a drop while paused reconnects meanwhile and stays paused', async (t) => {
 
 test('while paused the watchdog stays quiet and the sleep timer still stops', async (t) => {
   const { page } = await liveApp(t, tone.mp3, {}, { clock: true });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   await page.evaluate(() => window.twDebug.setWatchdog(false));
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('#livePause').click();

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statusIs, waitForStored } from './lib/env.mjs';
-import { SECOND, where, waitFor, heldAtLeast, press, liveApp } from './lib/live.mjs';
+import { SECOND, where, waitFor, heldAtLeast, press, liveApp, playFirst } from './lib/live.mjs';
 import { toneFile } from './lib/tone.mjs';
 
 const tone = toneFile('live-seek');
@@ -11,8 +11,7 @@ const tone = toneFile('live-seek');
 test('back and forward 15 s, the start of the song, keys and the system controls; the title follows the audio', async (t) => {
   // Four seconds of audio a second, so that a minute is held soon.
   const { station, app, page } = await liveApp(t, tone.mp3, { bytesPerSecond: 4 * SECOND, title: 'Ayo - One' });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  await playFirst(page);
   await page.locator('#nowDetail', { hasText: 'Ayo - One' }).waitFor({ timeout: 15000 });
   // The song joined began before the stream: its start is not held.
   assert.equal(await page.locator('#liveSong').isDisabled(), true);

@@ -1,6 +1,7 @@
+// Page details: tooltips on cut texts, the widest layout, and the Add dialog's errors.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, waitForStored } from './lib/env.mjs';
+import { openApp } from './lib/env.mjs';
 import { makeStation } from './lib/fakes.mjs';
 
 test('a cut name or title shows its whole text as a tooltip; one that fits has none', async (t) => {
@@ -36,20 +37,6 @@ test('at 2000 px the lists keep a maximum width; below it they fill the column a
   assert.deepEqual(await widths(), [752, 752, 752, 752]);
 });
 
-test('a check box setting toggles by its title and description too', async (t) => {
-  const app = await openApp(t);
-  const { page } = app;
-  await page.locator('.nav', { hasText: 'Settings' }).click();
-  const box = page.getByLabel('Resume the last station at start');
-  assert.equal(await box.isChecked(), false);
-  await page.locator('.setting strong', { hasText: 'Resume the last station at start' }).click();
-  assert.equal(await box.isChecked(), true);
-  await waitForStored(app, (s) => s.resume === true);
-  await page.locator('.setting .desc', { hasText: 'Ease the sound in and out' }).click();
-  assert.equal(await page.getByLabel('Fade in and out').isChecked(), false);
-  await waitForStored(app, (s) => s.fade === false);
-});
-
 test('the Add dialog’s error is not in the accent colour and puts the focus on the field at fault', async (t) => {
   const app = await openApp(t);
   const { page } = app;
@@ -76,27 +63,4 @@ test('the Add dialog’s error is not in the accent colour and puts the focus on
     assert.notEqual(error, accent, theme);
     await dialog.getByRole('button', { name: 'Cancel' }).click();
   }
-});
-
-test('the sleep timer shows the minutes left, and its usual text again once off', async (t) => {
-  const app = await openApp(t, { clock: 'paused' });
-  const { page } = app;
-  const shown = () => page.locator('#sleep').evaluate((s) => s.options[s.selectedIndex].textContent);
-  await page.locator('#sleep').selectOption('30');
-  assert.equal(await shown(), '30 min left');
-  await page.clock.runFor(10 * 60000 + 5000);
-  assert.equal(await shown(), '20 min left');
-  assert.equal(await page.locator('#sleep').getAttribute('title'), 'Sleep timer: 20 min left');
-  await page.clock.runFor(19 * 60000);
-  assert.equal(await shown(), '1 min left');
-  await page.locator('#sleep').selectOption('15');
-  assert.equal(await shown(), '15 min left');
-  assert.deepEqual(await page.locator('#sleep option').allTextContents(), ['Timer off', '15 min left', '30 min', '60 min', '90 min']);
-  await page.locator('#sleep').selectOption('0');
-  assert.deepEqual(await page.locator('#sleep option').allTextContents(), ['Timer off', '15 min', '30 min', '60 min', '90 min']);
-  // Run to its end: the select is back at "Timer off" with its usual texts.
-  await page.locator('#sleep').selectOption('15');
-  await page.clock.runFor(15 * 60000 + 1000);
-  assert.equal(await page.locator('#sleep').inputValue(), '0');
-  assert.deepEqual(await page.locator('#sleep option').allTextContents(), ['Timer off', '15 min', '30 min', '60 min', '90 min']);
 });

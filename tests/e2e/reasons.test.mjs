@@ -1,5 +1,5 @@
-// Why a station does not play, said under the status texts; and the restart
-// of a play that failed while offline once the network is back.
+// Why a station does not play, said under the status texts, for each way a
+// station can fail.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -7,14 +7,12 @@ import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 import { openApp, statusIs } from './lib/env.mjs';
-import { icyStation, listen, makeStation } from './lib/fakes.mjs';
-import { makeMP3, mediaFolder } from './lib/media.mjs';
+import { listen, makeStation } from './lib/fakes.mjs';
+import { mediaFolder } from './lib/media.mjs';
 
 const media = mediaFolder('reasons');
-let mp3;
 let tls;
 before(() => {
-  mp3 = makeMP3(media);
   const key = path.join(media, 'key.pem');
   const cert = path.join(media, 'cert.pem');
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=127.0.0.1', '-days', '1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
@@ -62,30 +60,3 @@ for (const [what, make, reason] of stations) {
     assert.equal(await page.locator('#statusReason').textContent(), '');
   });
 }
-
-test('offline: the reason says so, and the station starts again by itself when the network is back', async (t) => {
-  const station = await icyStation(mp3);
-  t.after(() => station.close());
-  const rec = makeStation(1, { name: 'Offline Radio', url_resolved: station.base + '/live', codec: 'MP3' });
-  const app = await openApp(t, { answer: () => [rec], clock: true });
-  const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  await page.context().setOffline(true);
-  station.dropAll();
-  await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
-  await page.clock.runFor(2000);
-  await statusIs(page, 'Reconnecting (2/3)');
-  await page.clock.runFor(4000);
-  await statusIs(page, 'Reconnecting (3/3)');
-  await page.clock.runFor(8000);
-  await statusIs(page, 'Station temporarily unavailable');
-  assert.equal(await page.locator('#statusReason').textContent(), 'You are offline');
-  await page.context().setOffline(false);
-  // The new play waits out the fade of the old one on the page's clock.
-  await page.waitForFunction(() => document.getElementById('status').textContent !== 'Station temporarily unavailable');
-  await page.clock.runFor(1000);
-  await statusIs(page, 'Live', 20000);
-  assert.equal(await page.locator('#statusReason').textContent(), '');
-});

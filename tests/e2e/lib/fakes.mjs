@@ -152,7 +152,8 @@ function metaBlock(title) {
 // type: the Content-Type sent (an Ogg file is looped the same way).
 export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song', type = 'audio/mpeg' } = {}) {
   // blocks: how many metadata blocks have gone out with each title.
-  const st = { title, connections: 0, requests: [], blocks: new Map(), bytesSent: 0 };
+  // bytesPerSecond may be changed while the station runs.
+  const st = { title, connections: 0, requests: [], blocks: new Map(), bytesSent: 0, bytesPerSecond };
   // Resolves once this many metadata blocks with this title have gone out.
   st.titleBlocksSent = (t, n) =>
     new Promise((resolve) => {
@@ -170,7 +171,7 @@ export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, 
     let pos = 0;
     let untilMeta = metaint;
     const piece = () => {
-      const want = Math.round(bytesPerSecond / 10);
+      const want = Math.round(st.bytesPerSecond / 10);
       const parts = [];
       let left = want;
       while (left > 0) {

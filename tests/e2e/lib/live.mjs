@@ -1,7 +1,7 @@
 // Shared by the live-radio browser tests: the element's timeline as the
 // tests read it, the behind-live display, the system's media actions, and a
 // page playing a live-rate MP3 station.
-import { openApp } from './env.mjs';
+import { openApp, statusIs } from './env.mjs';
 import { icyStation, makeStation } from './fakes.mjs';
 
 // 128 kbps: 16000 bytes are a second of audio.
@@ -49,3 +49,11 @@ export async function liveApp(t, mp3, stationOptions = {}, appOptions = {}) {
   return { station, app, page: app.page };
 }
 
+
+// Plays the first station of the list and waits until it is live. The bound
+// is wide: on a starved machine the first connection of a fresh browser can
+// take most of 15 s, and the bar may go back to Buffering… for a moment.
+export async function playFirst(page) {
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live', 45000);
+}

@@ -1,17 +1,9 @@
-// The layout across the whole range of window widths.
+// The player bar across the whole range of window widths (lib/widths.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp } from './lib/env.mjs';
 import { sampleStations } from './lib/fakes.mjs';
-
-// Widths from 400 to 2000 px: every 8 px, and every pixel where the player bar changes its rules.
-const sweep = (() => {
-  const w = new Set();
-  for (let x = 400; x <= 2000; x += 8) w.add(x);
-  for (let x = 600; x <= 660; x++) w.add(x);
-  for (const x of [850, 851, 1080, 1081]) w.add(x);
-  return [...w].sort((a, b) => a - b);
-})();
+import { sweep } from './lib/widths.mjs';
 
 test('the player bar: its groups never overlap from 400 to 2000 px, every control takes its own clicks, and both rows fit at 610 px and below', async (t) => {
   const app = await openApp(t, { answer: () => sampleStations() });
@@ -52,29 +44,6 @@ test('the player bar: its groups never overlap from 400 to 2000 px, every contro
           if (!hit || !e.contains(hit)) out.push(`${id} at x=${Math.round(x)} goes to ${hit && (hit.id || hit.className)}`);
         }
       }
-      return out;
-    });
-    for (const p of found) problems.push(`${width} px: ${p}`);
-  }
-  assert.deepEqual(problems.slice(0, 60), []);
-});
-
-test('the filter bar wraps as whole groups, never leaving a button alone on a row', async (t) => {
-  const app = await openApp(t, { answer: () => sampleStations() });
-  const { page } = app;
-  await page.locator('#notice', { hasText: '1–7' }).waitFor();
-  const problems = [];
-  for (const width of sweep) {
-    await page.setViewportSize({ width, height: 800 });
-    const found = await page.evaluate(() => {
-      const form = document.querySelector('.filterbar');
-      const controls = [...form.querySelectorAll('input, select, button')];
-      const apply = controls.find((c) => c.textContent === 'Apply');
-      const top = (e) => Math.round(e.getBoundingClientRect().top);
-      const out = [];
-      if (!controls.some((c) => c !== apply && top(c) === top(apply))) out.push('Apply alone on its row');
-      const right = form.getBoundingClientRect().right;
-      for (const c of controls) if (c.getBoundingClientRect().right > right + 0.5) out.push(`${c.getAttribute('aria-label') || c.textContent} spills out`);
       return out;
     });
     for (const p of found) problems.push(`${width} px: ${p}`);

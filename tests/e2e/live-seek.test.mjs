@@ -1,76 +1,17 @@
-// Live radio through MSE: near the live edge, the catch-up rule, pause that
-// keeps receiving, back and forward, the start of a song, back to live and
-// the titles that follow the audio.
-import { test, before } from 'node:test';
+// Live radio through MSE: back and forward 15 s, the start of a song, the
+// keys and the system's controls, and the title following the audio.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { statusIs, waitForStored } from './lib/env.mjs';
-import { SECOND, where, behind, behindSeconds, waitFor, heldAtLeast, press, liveApp } from './lib/live.mjs';
-import { makeMP3, mediaFolder } from './lib/media.mjs';
+import { SECOND, where, waitFor, heldAtLeast, press, liveApp, playFirst } from './lib/live.mjs';
+import { toneFile } from './lib/tone.mjs';
 
-const media = mediaFolder('live');
-let mp3;
-before(() => {
-  mp3 = makeMP3(media);
-});
-
-test('MP3 goes through MSE and plays near the newest audio, though the station sends seconds at once', async (t) => {
-  const { page } = await liveApp(t, mp3);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  assert.equal(await page.evaluate(() => window.twDebug.usesMse()), true);
-  // The station's first three seconds come at once; played from their start the lag would stay ~3 s.
-  const w = await where(page);
-  assert.ok(w.lag < 1.5, `lag ${w.lag.toFixed(2)} s`);
-  assert.equal(await behind(page), '', 'at the live edge nothing shows behind live');
-  assert.equal(await page.locator('#liveGo').isDisabled(), true);
-  assert.equal(await page.locator('#live').isVisible(), true);
-});
-
-test('catch-up: audio arriving three times faster than it plays never leaves the playhead far behind', async (t) => {
-  const { page } = await liveApp(t, mp3, { bytesPerSecond: 3 * SECOND });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  // Without the rule the lag grows by two seconds each second: past 20 s by the time 12 s of audio are held.
-  await heldAtLeast(page, 36);
-  const w = await where(page);
-  assert.ok(w.lag < 7, `lag ${w.lag.toFixed(2)} s`);
-  assert.equal(await behind(page), '', 'the listener asked for nothing: no behind-live figure');
-});
-
-test('pause keeps receiving; play resumes where it paused, behind live; Live jumps back', async (t) => {
-  const { station, page } = await liveApp(t, mp3);
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Paused');
-  assert.equal(await page.evaluate(() => navigator.mediaSession.playbackState), 'paused');
-  assert.equal(await page.locator('#livePause').textContent(), 'Resume');
-  const paused = await where(page);
-  assert.equal(paused.paused, true);
-  // The edge moves on while paused, on the same connection.
-  await waitFor(page, () => /^\u22120:0[4-9]$/.test(document.getElementById('liveBehind').textContent));
-  const later = await where(page);
-  assert.ok(later.end > paused.end + 2, 'audio kept arriving');
-  assert.equal(later.t, paused.t, 'the playhead stayed');
-  assert.equal(station.connections, 1);
-  await page.locator('#livePause').click();
-  await statusIs(page, 'Live');
-  const resumed = await where(page);
-  // Where it paused, not at the live edge, which had moved on by at least 4 s.
-  assert.ok(resumed.t - paused.t < 3, 'resumed where it paused');
-  assert.ok((await behindSeconds(page)) >= 3);
-  // Behind live by the listener's choice: no catch-up pulls it forward.
-  assert.equal(await page.locator('#liveGo').isEnabled(), true);
-  await page.locator('#liveGo').click();
-  await waitFor(page, () => document.getElementById('liveBehind').textContent === '');
-  assert.ok((await where(page)).lag < 1.5);
-});
+const tone = toneFile('live-seek');
 
 test('back and forward 15 s, the start of the song, keys and the system controls; the title follows the audio', async (t) => {
   // Four seconds of audio a second, so that a minute is held soon.
-  const { station, app, page } = await liveApp(t, mp3, { bytesPerSecond: 4 * SECOND, title: 'Ayo - One' });
-  await page.locator('.station').first().dblclick();
-  await statusIs(page, 'Live');
+  const { station, app, page } = await liveApp(t, tone.mp3, { bytesPerSecond: 4 * SECOND, title: 'Ayo - One' });
+  await playFirst(page);
   await page.locator('#nowDetail', { hasText: 'Ayo - One' }).waitFor({ timeout: 15000 });
   // The song joined began before the stream: its start is not held.
   assert.equal(await page.locator('#liveSong').isDisabled(), true);

@@ -1,0 +1,102 @@
+// Fading: a start eases in, a stop eases out before the stream is let go, a
+// switch waits for the fade, and with fading off nothing eases.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openApp, statusIs, waitForStored } from './lib/env.mjs';
+import { faderAbove, gain, liveStation, watchFader } from './lib/fade.mjs';
+import { toneFile } from './lib/tone.mjs';
+
+const tone = toneFile('fade');
+
+test('fading: starts ramp up, a stop ramps down to silence before the stream is let go, a switch waits for the fade', async (t) => {
+  const recs = [await liveStation(t, tone.mp3, 'Fade one', 1), await liveStation(t, tone.mp3, 'Fade two', 2)];
+  const app = await openApp(t, { answer: () => recs });
+  const { page } = app;
+  // Sampled from before the start, so that a busy machine that is slow to
+  // report "Live" cannot hide the ramp.
+  await page.evaluate(() => {
+    window.__startGains = [];
+    const id = setInterval(() => {
+      const out = window.twDebug.output();
+      if (out) window.__startGains.push(out.fader);
+      if (window.__startGains.length > 600) clearInterval(id);
+    }, 5);
+  });
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await faderAbove(page, 0.999);
+  const early = Math.min(...(await page.evaluate(() => window.__startGains)));
+  assert.ok(early < 0.95, `the start fades in (lowest gain ${early})`);
+
+  await watchFader(page);
+  await page.locator('#toggle').click();
+  assert.equal(await page.locator('#status').textContent(), 'Stopped');
+  await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 3000 });
+  const samples = await page.evaluate(() => window.__fade);
+  assert.ok(samples.some(([, g, src]) => src && g > 0.05 && g < 0.95), 'the gain passes through the ramp while the stream plays');
+  assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, 'silence is reached before the stream ends');
+  const releasedAt = samples.find(([, , src]) => !src);
+  assert.ok(!releasedAt || releasedAt[0] >= 380, `the stream is let go at the end of the fade (${releasedAt && releasedAt[0]} ms)`);
+
+  // Switching: the first station fades out before the second connects.
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await faderAbove(page, 0.999);
+  const streams = app.routeCalls('stream').length;
+  const next = page.waitForRequest((r) => new URL(r.url()).pathname.endsWith('/stream'));
+  const clicked = Date.now();
+  await page.locator('.station').nth(1).dblclick();
+  await next;
+  assert.equal(app.routeCalls('stream').length, streams + 1);
+  assert.ok(Date.now() - clicked >= 350, 'the next station connects after the fade');
+  await statusIs(page, 'Live');
+  assert.equal(await page.locator('#nowName').textContent(), 'Fade two');
+});
+
+test('a second click during a fade-out does not cut it: the stream is let go only at silence', async (t) => {
+  const rec = await liveStation(t, tone.mp3);
+  const app = await openApp(t, { answer: () => [rec] });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  await faderAbove(page, 0.999);
+  await watchFader(page);
+  // Stop, and once the fade is a third of the way down, Play again: the
+  // second fade starts from there and must run to its end.
+  // The gain is read in a tight loop, not on a timer: a busy machine can run
+  // a page timer late by most of the 0.4 s fade. The audio thread moves the
+  // gain meanwhile.
+  const secondAt = await page.evaluate(() => {
+    const toggle = document.getElementById('toggle');
+    const fader = () => window.twDebug.output().fader;
+    toggle.click();
+    const bound = performance.now() + 3000;
+    let g = fader();
+    while (g >= 0.67 && performance.now() < bound) g = fader();
+    toggle.click();
+    return g;
+  });
+  assert.ok(secondAt > 0.2, `the second click came within the first fade (gain ${secondAt})`);
+  await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 5000 });
+  assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, `released at gain ${await page.evaluate(() => window.__fadeAtRelease)}`);
+  await statusIs(page, 'Live');
+});
+
+test('with fading off the output stays at full level and a stop cuts at once; the setting is stored', async (t) => {
+  const rec = await liveStation(t, tone.mp3);
+  const app = await openApp(t, { answer: () => [rec], state: { fade: false } });
+  const { page } = app;
+  await page.locator('.station').first().dblclick();
+  await statusIs(page, 'Live');
+  assert.equal(await gain(page), 1);
+  const cut = await page.evaluate(() => {
+    document.getElementById('toggle').click();
+    return [document.getElementById('audio').hasAttribute('src'), window.twDebug.output().fader];
+  });
+  assert.deepEqual(cut, [false, 1]);
+  await page.locator('.nav', { hasText: 'Settings' }).click();
+  const box = page.getByLabel('Fade in and out');
+  assert.equal(await box.isChecked(), false);
+  await box.check();
+  await waitForStored(app, (s) => s.fade === true);
+});

@@ -90,23 +90,25 @@ def out_of_date(build):
     """Why the Windows build is older than its sources, or "" when it is not.
 
     ctest runs this script from the Linux build, which does not rebuild the
-    Windows programs. A Windows build configured before a CMake file changed
-    lacks what was added since (a test program) and fails for no fault of
-    the code. (ninja -n cannot tell: with globbed sources it always plans to
-    run CMake again.)"""
-    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    Windows programs. A Windows build configured before one of its CMake
+    files changed lacks what was added since (a test program) and fails for
+    no fault of the code. (ninja -n cannot tell: with globbed sources it
+    always plans to run CMake again.)"""
     manifest = os.path.join(build, "build.ninja")
     if not os.path.exists(manifest):
         return "no build.ninja"
     made = os.path.getmtime(manifest)
-    for top in ("CMakeLists.txt", "CMakePresets.json", "cmake", "src", "tests"):
-        path = os.path.join(source, top)
-        for folder, _, files in os.walk(path) if os.path.isdir(path) else [("", [], [path])]:
-            for f in files:
-                name = os.path.join(folder, f)
-                if (f == "CMakeLists.txt" or f.endswith(".cmake") or
-                        f == "CMakePresets.json") and os.path.getmtime(name) > made:
-                    return os.path.relpath(name, source) + " changed after the configure"
+    # The files CMake read: the inputs of the edge that regenerates build.ninja.
+    with open(manifest, encoding="utf-8") as f:
+        lines = f.read().replace("$\n", " ").splitlines()
+    edge = next((l for l in lines if l.startswith("build build.ninja:")), "")
+    inputs = edge.replace("$ ", "\0").split("|")[1].split() if "|" in edge else []
+    for name in inputs:
+        path = os.path.join(build, name.replace("\0", " ").replace("$:", ":"))
+        if os.path.abspath(path).startswith(os.path.abspath(build) + os.sep):
+            continue  # written by the configure itself (or by every build)
+        if os.path.exists(path) and os.path.getmtime(path) > made:
+            return path + " changed after the configure"
     missing = [os.path.join(*rel) for rel in USED if not os.path.exists(os.path.join(build, *rel))]
     return "missing " + ", ".join(missing) if missing else ""
 

@@ -662,8 +662,9 @@ TEST(NetMediaClient, CancellationEndsResolutionAndConnect) {
 }
 
 TEST(NetMediaClient, BoundsTheTlsHandshake) {
-    // A server that accepts and never answers the client hello.
-    LoopbackServer server([](Conn& c) { c.peerClosed(5000); });
+    // A server that accepts and never answers the client hello (for a minute,
+    // far beyond the bound below, unless the client gives up first).
+    LoopbackServer server([](Conn& c) { c.peerClosed(60000); });
     MediaOptions opts;
     opts.tlsTimeout = 200ms;
     Fixture f(opts);
@@ -672,7 +673,9 @@ TEST(NetMediaClient, BoundsTheTlsHandshake) {
                  "https://127.0.0.1:" + std::to_string(server.port()) + "/");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text, "TLS handshake timeout");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    // Measured 0.2 s quiet and 2.8 s on two loaded cores; without the limit
+    // it waits out the server's minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 15s);
 }
 
 TEST(NetMediaClient, DialsIPv6Addresses) {

@@ -14,28 +14,22 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "support/child_process.hpp"
 #include "support/eventually.hpp"
+#include "support/harness_process.hpp"
 #include "support/http_client.hpp"
 #include "support/loopback_server.hpp"
 #include "support/sanitizer.hpp"
-#include "support/temp_dir.hpp"
 #include "util/query.hpp"
 
 namespace tw::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-const fs::path kHarness = fs::path(TW_BINARY_DIR) / "tests/tidewhistle-harness";
 
 // gzip of `size` zero bytes: a small body that inflates to a large one.
 std::string gzipBomb(std::size_t size) {
@@ -187,62 +181,22 @@ class Dechunk {
     std::uint64_t left_ = 0;
 };
 
-// The harness process with its own data directory, and a way to reach it.
-class Player {
-  public:
-    explicit Player(const std::vector<std::string>& mirrors = {}) {
-        std::vector<std::string> args{"--page-file", (dir_.path() / "page").string(),
-                                      "--idle-limit-ms", "600000"};
-        for (const auto& m : mirrors) {
-            args.push_back("--mirror");
-            args.push_back(m);
-        }
-        auto env = baseEnv("/usr/bin:/bin");
-        env.push_back("TIDEWHISTLE_DATA=" + (dir_.path() / "data").string());
-        child_ = std::make_unique<ChildProcess>(kHarness, args, env, dir_.path() / "stderr");
-        EXPECT_TRUE(eventually([&] { return fs::exists(dir_.path() / "page"); }));
-        std::string page;
-        std::ifstream(dir_.path() / "page") >> page;
-        // http://127.0.0.1:PORT/TOKEN/
-        auto hostEnd = page.find('/', 7);
-        host_ = page.substr(7, hostEnd - 7);
-        port_ = std::stoi(host_.substr(host_.find(':') + 1));
-        prefix_ = page.substr(hostEnd);
+// The harness with the given mirrors of the station directory.
+HarnessOptions withMirrors(const std::vector<std::string>& mirrors) {
+    HarnessOptions o;
+    for (const auto& m : mirrors) {
+        o.args.push_back("--mirror");
+        o.args.push_back(m);
     }
+    return o;
+}
 
-    int port() const { return port_; }
-    std::string request(const std::string& route) const {
-        return "GET " + prefix_ + route + " HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
-    }
-    HttpResponse get(const std::string& route) const {
-        return httpRequest(port_, "GET", prefix_ + route, host_);
-    }
-    // Asks for the station through /stream on c; the answer's status.
-    int listen(HttpConnection& c, const std::string& id, const std::string& url) const {
-        if (!c.send(request("stream?id=" + id + "&url=" + queryEscape(url)))) return 0;
-        return c.readHeader().status;
-    }
-    // Peak and current resident memory, in KiB.
-    long status(const std::string& key) const {
-        std::ifstream in("/proc/" + std::to_string(child_->pid()) + "/status");
-        std::string k;
-        while (in >> k) {
-            if (k == key + ":") {
-                long kb = 0;
-                in >> kb;
-                return kb;
-            }
-            in.ignore(1 << 16, '\n');
-        }
-        return -1;
-    }
-
-  private:
-    TempDir dir_;
-    std::unique_ptr<ChildProcess> child_;
-    std::string host_, prefix_;
-    int port_ = 0;
-};
+// Asks the player for the station through /stream on c; the answer's status.
+int listenTo(const HarnessProcess& player, HttpConnection& c, const std::string& id,
+             const std::string& url) {
+    if (!c.send(player.request("GET", "stream?id=" + id + "&url=" + queryEscape(url)))) return 0;
+    return c.readHeader().status;
+}
 
 // Under AddressSanitizer the player's memory is the sanitizer's as much as
 // ours (shadow memory, quarantined blocks), so the figures are only judged in
@@ -275,8 +229,8 @@ TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
         if (target == "/live") c.write(answer("audio/mpeg"));
         if (target.rfind("/json/", 0) == 0) c.write(answer("application/json"));
     });
-    Player player({upstream.base()});
-    long before = player.status("VmHWM");
+    HarnessProcess player(withMirrors({upstream.base()}));
+    long before = player.statusKiB("VmHWM");
     ASSERT_GT(before, 0);
 
     struct Case {
@@ -289,11 +243,11 @@ TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.route);
-        EXPECT_EQ(player.get(c.route).status, c.status);
+        EXPECT_EQ(player.call("GET", c.route).status, c.status);
     }
     // The stream is relayed decoded; the listener takes 32 MiB of it and leaves.
     HttpConnection listener(player.port());
-    EXPECT_EQ(player.listen(listener, "bomb", upstream.base() + "/live"), 200);
+    EXPECT_EQ(listenTo(player, listener, "bomb", upstream.base() + "/live"), 200);
     std::size_t got = 0;
     bool zeros = true;
     Dechunk body;
@@ -308,7 +262,7 @@ TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
     EXPECT_TRUE(zeros);
     listener.close();
 
-    long peak = player.status("VmHWM");
+    long peak = player.statusKiB("VmHWM");
     ::testing::Test::RecordProperty("peak_kib", std::to_string(peak));
     if (kMemoryJudged) {
         EXPECT_LT(peak, kBombPeakKiB) << "peak " << peak << " KiB, " << before << " KiB at start";
@@ -331,22 +285,22 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
         c.readHeader();
         fastStation(c, kEnough, log);
     });
-    Player player;
+    HarnessProcess player;
     const std::string url = station.base() + "/live";
     // Warm up: one stream opened and closed, so that start-up costs are paid.
     {
         HttpConnection warm(player.port());
-        EXPECT_EQ(player.listen(warm, "fast", url), 200);
+        EXPECT_EQ(listenTo(player, warm, "fast", url), 200);
         warm.readSome();
     }
     ASSERT_TRUE(eventually([&] { return log.open() == 0; })) << "the warm-up stream never ended";
-    long before = player.status("VmRSS");
+    long before = player.statusKiB("VmRSS");
 
     // Each listener has read its header and a first piece, then reads no more.
     std::vector<std::unique_ptr<HttpConnection>> listeners;
     for (int i = 0; i < kListeners; ++i) {
         auto l = std::make_unique<HttpConnection>(player.port());
-        ASSERT_EQ(player.listen(*l, "fast", url), 200) << i;
+        ASSERT_EQ(listenTo(player, *l, "fast", url), 200) << i;
         ASSERT_FALSE(l->readSome().empty()) << i;
         listeners.push_back(std::move(l));
     }
@@ -354,7 +308,7 @@ TEST(PlayerBoundedMemory, SlowListenersOfAFastStationCostLittleEach) {
     // more on any stream (or has sent all it has).
     ASSERT_TRUE(eventually([&] { return log.stopped(kEnough) >= kListeners; }, 120s))
         << log.stopped(kEnough) << " of " << kListeners << " streams stopped";
-    long after = player.status("VmRSS");
+    long after = player.statusKiB("VmRSS");
     ::testing::Test::RecordProperty("most_sent_kib", std::to_string(log.mostSent() >> 10));
     double perListener = double(after - before) / kListeners;
     ::testing::Test::RecordProperty("per_listener_kib", std::to_string(perListener));
@@ -373,9 +327,9 @@ TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
         c.readHeader();
         fastStation(c, kTotal, log);
     });
-    Player player;
+    HarnessProcess player;
     HttpConnection listener(player.port());
-    ASSERT_EQ(player.listen(listener, "pause", station.base() + "/live"), 200);
+    ASSERT_EQ(listenTo(player, listener, "pause", station.base() + "/live"), 200);
 
     std::uint64_t at = 0;
     bool inOrder = true;
@@ -394,7 +348,7 @@ TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
     take(kTotal);
     EXPECT_EQ(at, kTotal);
     EXPECT_TRUE(inOrder);
-    long peak = player.status("VmHWM");
+    long peak = player.statusKiB("VmHWM");
     ::testing::Test::RecordProperty("peak_kib", std::to_string(peak));
     if (kMemoryJudged) {
         EXPECT_LT(peak, kPausePeakKiB);

@@ -10,93 +10,30 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/child_process.hpp"
 #include "support/eventually.hpp"
+#include "support/harness_process.hpp"
 #include "support/http_client.hpp"
 #include "support/sanitizer.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tw::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
-const fs::path kHarness = fs::path(TW_BINARY_DIR) / "tests/tidewhistle-harness";
-
-// The harness, started through `prlimit <limits> --` when limits are given.
-class Player {
-  public:
-    explicit Player(const std::vector<std::string>& limits = {}) {
-        std::vector<std::string> args;
-        fs::path program = kHarness;
-        if (!limits.empty()) {
-            program = "/usr/bin/prlimit";
-            args = limits;
-            args.push_back("--");
-            args.push_back(kHarness.string());
-        }
-        for (const char* a : {"--page-file", "", "--idle-limit-ms", "600000"})
-            args.push_back(*a ? a : (dir_.path() / "page").string());
-        auto env = baseEnv("/usr/bin:/bin");
-        env.push_back("TIDEWHISTLE_DATA=" + (dir_.path() / "data").string());
-        child_ = std::make_unique<ChildProcess>(program, args, env, dir_.path() / "stderr");
-        EXPECT_TRUE(eventually([&] { return fs::exists(dir_.path() / "page"); }));
-        std::string page;
-        std::ifstream(dir_.path() / "page") >> page;
-        // http://127.0.0.1:PORT/TOKEN/
-        auto hostEnd = page.find('/', 7);
-        host_ = page.substr(7, hostEnd - 7);
-        port_ = std::stoi(host_.substr(host_.find(':') + 1));
-        prefix_ = page.substr(hostEnd);
-    }
-
-    int port() const { return port_; }
-    int pid() const { return child_->pid(); }
-    const std::string& host() const { return host_; }
-    std::string request(const std::string& method, const std::string& route) const {
-        return method + " " + prefix_ + route + " HTTP/1.1\r\nHost: " + host_ + "\r\n\r\n";
-    }
-    HttpResponse page() const { return httpRequest(port_, "GET", prefix_, host_); }
-    HttpResponse beat() const { return httpRequest(port_, "POST", prefix_ + "beat", host_); }
-    bool running() { return !child_->wait(0ms).has_value(); }
-    std::string log() const { return readFile(dir_.path() / "data" / "radio.log"); }
-    // A line of /proc/PID/limits ("Max open files  ...").
-    std::string limitLine(const std::string& name) const {
-        std::ifstream in("/proc/" + std::to_string(pid()) + "/limits");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(name, 0) == 0) return line;
-        return "";
-    }
-    std::size_t addressSpace() const {
-        std::ifstream in("/proc/" + std::to_string(pid()) + "/status");
-        std::string k;
-        while (in >> k) {
-            if (k == "VmSize:") {
-                std::size_t kib = 0;
-                in >> kib;
-                return kib * 1024;
-            }
-            in.ignore(1 << 16, '\n');
-        }
-        return 0;
-    }
-
-  private:
-    TempDir dir_;
-    std::unique_ptr<ChildProcess> child_;
-    std::string host_, prefix_;
-    int port_ = 0;
-};
+// The harness, started through `prlimit <limits> --`.
+HarnessOptions underLimits(const std::vector<std::string>& limits) {
+    HarnessOptions o;
+    o.launcher = {"/usr/bin/prlimit"};
+    o.launcher.insert(o.launcher.end(), limits.begin(), limits.end());
+    o.launcher.push_back("--");
+    return o;
+}
 
 // Connections of one kind that a thread keeps open: each one is made again
 // as soon as the player closes it, as a client bent on holding places does.
@@ -150,10 +87,12 @@ TEST(PlayerExhaustion, ThePageIsServedUnderAnAddressSpaceCap) {
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
     constexpr int kHeld = 1500;
-    Player player;
+    HarnessProcess player;
     ASSERT_EQ(player.page().status, 200);
+    const long sizeKiB = player.statusKiB("VmSize");
+    ASSERT_GT(sizeKiB, 0);
     rlimit cap{};
-    cap.rlim_cur = cap.rlim_max = player.addressSpace() + (1u << 30);
+    cap.rlim_cur = cap.rlim_max = rlim_t(sizeKiB) * 1024 + (1u << 30);
     ASSERT_EQ(::prlimit(player.pid(), RLIMIT_AS, &cap, nullptr), 0);
     std::vector<std::unique_ptr<HttpConnection>> held;
     int served = 0;
@@ -172,7 +111,7 @@ TEST(PlayerExhaustion, ThePageIsServedUnderAnAddressSpaceCap) {
 
 // Linux's usual soft limit of 1,024 descriptors is raised to the hard one.
 TEST(PlayerExhaustion, TheSoftDescriptorLimitIsRaisedToTheHardOne) {
-    Player player({"--nofile=256:1536"});
+    HarnessProcess player(underLimits({"--nofile=256:1536"}));
     ASSERT_EQ(player.page().status, 200);
     auto line = player.limitLine("Max open files");
     EXPECT_NE(line.find("1536                 1536"), std::string::npos) << line;
@@ -187,7 +126,7 @@ TEST(PlayerExhaustion, TheSoftDescriptorLimitIsRaisedToTheHardOne) {
 // of descriptors. bench_connection_flood runs the full-size flood.
 TEST(PlayerExhaustion, EveryBeatGetsThroughAFloodOfConnections) {
     constexpr int kBeats = 7;
-    Player player({"--nofile=256:256"});
+    HarnessProcess player(underLimits({"--nofile=256:256"}));
     ASSERT_EQ(player.page().status, 200);
     const int port = player.port();
     const std::string host = player.host();
@@ -229,7 +168,7 @@ TEST(PlayerExhaustion, EveryBeatGetsThroughAFloodOfConnections) {
 // 4,096, accepts fail for want of descriptors once about 240 are held.)
 TEST(PlayerExhaustion, TheConnectionCapFollowsTheDescriptorLimit) {
     constexpr int kHeld = 400;
-    Player player({"--nofile=256:256"});
+    HarnessProcess player(underLimits({"--nofile=256:256"}));
     ASSERT_EQ(player.page().status, 200);
     std::vector<std::unique_ptr<HttpConnection>> held;
     int served = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "setup/config.hpp"
 #include "setup/download/download_audio.hpp"
@@ -12,6 +13,15 @@ namespace tw::setup {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The network's own failures, as the transfer reports them: the registry was
+// not reached, so nothing of the package can be judged.
+bool unreachable(const std::string& text) {
+    for (const char* cause : {"Could not resolve host", "Resolving timed out", "Failed to connect",
+                              "Connection timed out", "Request timed out"})
+        if (text.find(cause) != std::string::npos) return true;
+    return false;
+}
 
 TEST(SetupRealRegistry, Hls173VerifiesAndUnpacks) {
     const SetupConfig config = productionConfig();
@@ -25,6 +35,10 @@ TEST(SetupRealRegistry, Hls173VerifiesAndUnpacks) {
 
     test::TempDir dir;
     auto s = downloadAudio(config, dir.path());
+    // The registry can still drop out of reach after the probe (a name
+    // look-up that times out on a loaded machine); only what it sent is judged.
+    if (!s && unreachable(s.error().text))
+        GTEST_SKIP() << "npm registry not reachable during the download: " << s.error().text;
     ASSERT_TRUE(s) << s.error().text;
     const std::string lib = test::readFile(dir.path() / "hls.min.js");
     EXPECT_GE(lib.size(), kAudioLibraryMinimum);

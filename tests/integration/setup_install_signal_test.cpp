@@ -98,7 +98,10 @@ TEST(SetupInstallSignal, LockFileGoesWithTheWorkerThatHoldsIt) {
 
     pid_t pid = startWorker(home);
     ASSERT_GT(pid, 0);
-    const bool inReg = tw::test::eventually([&] { return fs::exists(started); });
+    // The whole install comes first (0.4 s quiet; tens of seconds when every
+    // core is busy), so the failure bound is generous.
+    const bool inReg =
+        tw::test::eventually([&] { return fs::exists(started); }, std::chrono::seconds(90));
     EXPECT_TRUE(inReg);
     EXPECT_TRUE(fs::exists(lockFile));
     ::kill(pid, SIGTERM);

@@ -79,9 +79,17 @@ void writeScript(const std::filesystem::path& p, const std::string& body) {
 
 bool anyProcessNames(const std::string& arg) {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-        std::ifstream in(e.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::directory_iterator it("/proc", ec), last;
+    for (; !ec && it != last; it.increment(ec)) {
+        // Read with read(2): a process that ends while its command line is
+        // read fails the read with ESRCH, which a stream would throw. Such
+        // a process names nothing any more.
+        int fd = ::open((it->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string cmdline;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, std::size_t(n));
+        ::close(fd);
         std::size_t start = 0;
         for (std::size_t end; (end = cmdline.find('\0', start)) != std::string::npos;
              start = end + 1) {

@@ -14,6 +14,7 @@ or no Wine, outside CI).
 """
 import argparse
 import base64
+import contextlib
 import fcntl
 import hashlib
 import http.server
@@ -75,6 +76,41 @@ def skip_or_fail(reason):
         sys.exit(1)
     print("SKIP " + reason)
     sys.exit(SKIP)
+
+
+# What the groups run from the Windows build.
+USED = (("src", "player", PLAYER), ("src", "setup", SETUP),
+        ("tests", "windows", "unit_tests.exe"), ("tests", "windows", "fake_tool.exe"),
+        ("tests", "windows", "stamp_icon.exe"), ("tests", "windows", "setup_harness.exe"),
+        ("tests", "windows", "tidewhistle-harness.exe"), ("tests", "windows", "planted.dll"),
+        ("tests", "windows", "end_session.exe"))
+
+
+def out_of_date(build):
+    """Why the Windows build is older than its sources, or "" when it is not.
+
+    ctest runs this script from the Linux build, which does not rebuild the
+    Windows programs. A Windows build configured before one of its CMake
+    files changed lacks what was added since (a test program) and fails for
+    no fault of the code. (ninja -n cannot tell: with globbed sources it
+    always plans to run CMake again.)"""
+    manifest = os.path.join(build, "build.ninja")
+    if not os.path.exists(manifest):
+        return "no build.ninja"
+    made = os.path.getmtime(manifest)
+    # The files CMake read: the inputs of the edge that regenerates build.ninja.
+    with open(manifest, encoding="utf-8") as f:
+        lines = f.read().replace("$\n", " ").splitlines()
+    edge = next((l for l in lines if l.startswith("build build.ninja:")), "")
+    inputs = edge.replace("$ ", "\0").split("|")[1].split() if "|" in edge else []
+    for name in inputs:
+        path = os.path.join(build, name.replace("\0", " ").replace("$:", ":"))
+        if os.path.abspath(path).startswith(os.path.abspath(build) + os.sep):
+            continue  # written by the configure itself (or by every build)
+        if os.path.exists(path) and os.path.getmtime(path) > made:
+            return path + " changed after the configure"
+    missing = [os.path.join(*rel) for rel in USED if not os.path.exists(os.path.join(build, *rel))]
+    return "missing " + ", ".join(missing) if missing else ""
 
 
 def win_path(path):
@@ -576,7 +612,7 @@ def check_setup(wine, build, tmp):
 
 
 def check_setup_uninstall(wine, build, tmp):
-    """An installation, then the uninstaller and a profile beyond the BMP."""
+    """An installation, then the uninstaller."""
     with SetupRun(wine, build, tmp) as s:
         if s.ready and s.install(wine):
             check_uninstall(wine, build, s.harness, s.install_dir, s.env, s.record, tmp)
@@ -794,21 +830,35 @@ def xvfb_ready(x_env):
                                            capture_output=True).returncode == 0)
 
 
-def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
-    """--uninstall answers its confirmation through a real MessageBoxW, so it
-    needs a display: a private Xvfb, with xdotool pressing Enter (Yes, then
-    OK)."""
+@contextlib.contextmanager
+def private_display(wine):
+    """The uninstaller answers its confirmation through a real MessageBoxW,
+    so it needs a display: a private Xvfb, with xdotool pressing Enter (Yes,
+    then OK). Yields (display, env for xdotool), or None when there is none.
+    Wine's desktop process must start with the display too: the prefix's
+    processes are ended so that the uninstaller starts a fresh one."""
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         check("Xvfb and xdotool for the uninstall dialogs", False)
+        yield None
         return
     xvfb, display = start_xvfb()
     try:
         x_env = dict(os.environ, DISPLAY=display)
         if not check("Xvfb is up", xvfb_ready(x_env)):
+            yield None
             return
-        # Wine's desktop process must start with the display too: end the
-        # prefix's processes so that the uninstaller starts a fresh one.
         wine.stop()
+        yield display, x_env
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
+    with private_display(wine) as shown_on:
+        if not shown_on:
+            return
+        display, x_env = shown_on
         shown = dict(env, DISPLAY=display)
         check_install_while_uninstaller_asks(wine, harness, install_dir, shown, x_env,
                                              os.path.join(tmp, "error-busy.txt"))
@@ -825,10 +875,18 @@ def check_uninstall(wine, build, harness, install_dir, env, record, tmp):
         check("clean-up through a detached powershell.exe",
               wait_for(lambda: any(len(a) == 4 and a[3].startswith("Start-Sleep -Seconds 0;")
                                    for a in records(record))), repr(runs[-2:]))
-        check_unicode_profile(wine, build, harness, shown, x_env, tmp)
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+
+
+def check_setup_profile(wine, build, tmp):
+    """The whole round (install, player, uninstall) in a profile of its own."""
+    with SetupRun(wine, build, tmp) as s:
+        if not s.ready:
+            return
+        with private_display(wine) as shown_on:
+            if shown_on:
+                display, x_env = shown_on
+                check_unicode_profile(wine, build, s.harness, dict(s.env, DISPLAY=display),
+                                      x_env, tmp)
 
 
 def check_uninstaller_copy(wine, install_dir, env, x_env, tmp):
@@ -1081,6 +1139,7 @@ GROUPS = {
         wine, build, os.path.abspath(opts.linux_stamp_icon), tmp),
     "setup": lambda wine, build, opts, tmp: check_setup(wine, build, tmp),
     "uninstall": lambda wine, build, opts, tmp: check_setup_uninstall(wine, build, tmp),
+    "profile": lambda wine, build, opts, tmp: check_setup_profile(wine, build, tmp),
     "planting": lambda wine, build, opts, tmp: check_planting(wine, build, tmp),
     "endings": lambda wine, build, opts, tmp: (check_unwritable_lock(wine, build, tmp),
                                                check_endings(wine, build, tmp)),
@@ -1105,6 +1164,11 @@ def main():
     for rel in (("src", "player", PLAYER), ("tests", "windows", "unit_tests.exe")):
         if not os.path.exists(os.path.join(build, *rel)):
             skip_or_fail("no Windows build in %s (scripts/windows/build makes it)" % build)
+    stale = out_of_date(build)
+    if stale:
+        print("FAIL the Windows build in %s is older than its sources (%s); "
+              "run scripts/windows/build" % (build, stale))
+        return 1
     if not os.access(WINE, os.X_OK) or not os.access(WINESERVER, os.X_OK):
         skip_or_fail("Wine is not installed (" + WINE + ")")
     if opts.prepare_prefix:

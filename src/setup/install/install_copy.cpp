@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/random.hpp"
 #include "setup/install/install_layout.hpp"
@@ -24,7 +23,14 @@ Result<std::string> readFileBytes(const fs::path& p) {
     errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in) return osError("open", p, errno ? errno : EIO);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks: the programs are tens of megabytes, and a byte at a time
+    // (an istreambuf_iterator) costs seconds of CPU in a sanitized build.
+    std::string bytes;
+    std::error_code ec;
+    if (auto size = fs::file_size(p, ec); !ec) bytes.reserve(std::size_t(size));
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.append(block, std::size_t(in.gcount()));
     if (in.bad()) return osError("read", p, errno ? errno : EIO);
     return bytes;
 }

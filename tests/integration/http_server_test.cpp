@@ -366,6 +366,10 @@ TEST(Server, AtTheCapTheLongestWaitingConnectionMakesRoom) {
     auto released = release.get_future().share();
     ServerOptions o;
     o.maxConnections = 3;
+    // Only room-making may close a waiting connection here: a loaded machine
+    // can take longer than the shipped header and idle times between steps.
+    o.headerTimeout = std::chrono::minutes(10);
+    o.idleTimeout = std::chrono::minutes(10);
     Running s(
         [released](ResponseWriter& w, Request& r) {
             if (r.path == "/hold") {
@@ -419,6 +423,9 @@ TEST(Server, AtTheCapWithEveryConnectionServingANewOneIsClosed) {
     auto released = release.get_future().share();
     ServerOptions o;
     o.maxConnections = 2;
+    // A newcomer let in would be closed by the header time: only an
+    // unbounded one shows that it was refused.
+    o.headerTimeout = std::chrono::minutes(10);
     Running s(
         [released](ResponseWriter& w, Request&) {
             (void)w.write("held");

@@ -97,6 +97,22 @@ export function selectBox(items, value, label) {
   return s;
 }
 
+// Says `problem` in `error` about `input`, the one of `inputs` marked invalid
+// and described by it, and puts focus there.
+export function showInvalid(inputs, input, error, problem) {
+  error.textContent = problem;
+  for (const i of inputs) {
+    if (i === input) {
+      i.setAttribute('aria-invalid', 'true');
+      i.setAttribute('aria-describedby', error.id);
+    } else {
+      i.removeAttribute('aria-invalid');
+      i.removeAttribute('aria-describedby');
+    }
+  }
+  input.focus();
+}
+
 export function textField(label, value) {
   const f = element('input', 'field');
   f.type = 'text';

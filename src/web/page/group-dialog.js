@@ -2,7 +2,7 @@
 // groups. Each change is kept at once; what happened is said in the
 // dialog's own status line (the page's live region lies behind the modal
 // dialog), a problem in its alert line beside the field it is about.
-import { element, textButton } from './dom.js';
+import { element, showInvalid, textButton } from './dom.js';
 import { groupsOf, withNewGroup, withoutGroup, withRenamedGroup } from './favorite-groups.js';
 import { changeGroups, library } from './library.js';
 import { offerUndo } from './undo.js';
@@ -44,17 +44,7 @@ export function groupDialog() {
   };
   const complain = (problem, input) => {
     status.textContent = '';
-    error.textContent = problem;
-    for (const i of dialog.querySelectorAll('input')) {
-      if (i === input) {
-        i.setAttribute('aria-invalid', 'true');
-        i.setAttribute('aria-describedby', error.id);
-      } else {
-        i.removeAttribute('aria-invalid');
-        i.removeAttribute('aria-describedby');
-      }
-    }
-    input.focus();
+    showInvalid(dialog.querySelectorAll('input'), input, error, problem);
   };
 
   // The list drawn anew after each change; `focusId` names the group whose

@@ -1,7 +1,7 @@
 // The dialog that adds or edits an own station.
 import { completeAddress, refusedAddressReason } from './address-input.js';
 import { browse, select } from './browse.js';
-import { element, textButton } from './dom.js';
+import { element, showInvalid, textButton } from './dom.js';
 import { focusInspector } from './focus-keep.js';
 import { ownRecord } from './library-doc.js';
 import { addOwnStations, alreadyFavorite, replaceOwnStation, saveLibrary } from './library.js';
@@ -50,19 +50,7 @@ export function stationDialog(editing) {
     });
   }
   const optional = (input) => (input.value.trim() === '' ? '' : acceptedAddress(completeAddress(input.value)) || null);
-  const complain = (problem, input) => {
-    error.textContent = problem;
-    for (const i of [name, stream, logo, site]) {
-      if (i === input) {
-        i.setAttribute('aria-invalid', 'true');
-        i.setAttribute('aria-describedby', error.id);
-      } else {
-        i.removeAttribute('aria-invalid');
-        i.removeAttribute('aria-describedby');
-      }
-    }
-    input.focus();
-  };
+  const complain = (problem, input) => showInvalid([name, stream, logo, site], input, error, problem);
   form.addEventListener('submit', (e) => {
     e.preventDefault();
     const n = name.value.trim();

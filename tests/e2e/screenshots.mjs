@@ -123,13 +123,7 @@ try {
       console.log(file);
     }
     await page.setViewportSize({ width: 1280, height: 800 });
-  }
-
-  // The marks of Check favorites and of the failed plays, in the rows and the details.
-  for (const theme of ['dark', 'light']) {
-    await page.locator('.nav', { hasText: 'Settings' }).click();
-    await page.getByLabel('Appearance').selectOption(theme);
-    await page.locator('.nav', { hasText: 'Favorites' }).click();
+    // The marks of Check favorites and of the failed plays, in the rows and the details.
     await page.getByRole('button', { name: 'Check favorites' }).click();
     await page.locator('#checkResult', { hasText: /changes|Updated/ }).waitFor();
     await page.locator('.station', { hasText: 'Costa Azul' }).click();

@@ -1,4 +1,4 @@
-// setExeIcon on real Windows executables built here with MinGW-w64, read back
+// setExeIcon on real Windows executables (MinGW-w64, exe_icon_samples/), read back
 // by independent tools: python3-pefile (resource tree, layout, checksum) and
 // icoutils' wrestool (raw resource extraction).
 #include <gtest/gtest.h>
@@ -120,69 +120,28 @@ std::string wrestool(const fs::path& exe, int type, int name, int lang) {
     return r.out;
 }
 
-// The test executables, built once for the whole suite.
+// The test executables, built with the tests (exe_icon_samples/): each test
+// stamps copies of them and only reads the originals.
 class ExeIcon : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir();
-        const fs::path d = dir_->path();
-        writeFile(d / "main.c",
-                  "#include <windows.h>\n"
-                  "int WINAPI WinMain(HINSTANCE a, HINSTANCE b, LPSTR c, int d) {\n"
-                  "  MessageBoxW(0, L\"TideWhistle\", L\"test\", MB_OK);\n"
-                  "  return 0;\n}\n");
-        writeFile(d / "old.ico", makeIco({16, 24}));
-        writeFile(d / "other.ico", makeIco({20}));
-        writeFile(d / "ref.ico", makeIco({16, 32, 48}));
-        writeFile(
-            d / "own.rc",
-            "#include <windows.h>\n"
-            "LANGUAGE 9, 1\n"
-            "1 VERSIONINFO\nFILEVERSION 1,2,3,4\nPRODUCTVERSION 1,2,3,4\nBEGIN\n"
-            "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"040904B0\"\n    BEGIN\n"
-            "      VALUE \"ProductName\", \"Test\\0\"\n    END\n  END\n"
-            "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x409, 1200\n  END\n"
-            "END\n"
-            "STRINGTABLE\nBEGIN\n  1 \"hello\"\nEND\n"
-            "7 RCDATA { \"english\" }\n"
-            "NAMED RCDATA { \"named\" }\n"
-            "3 MYTYPE { \"custom\" }\n"
-            "1 ICON \"other.ico\"\n"
-            "LANGUAGE 7, 1\n"
-            "7 RCDATA { \"deutsch\" }\n"
-            "LANGUAGE 0, 0\n"
-            "1 ICON \"old.ico\"\n");
-        writeFile(d / "ref.rc", "1 ICON \"ref.ico\"\n");
-        const std::string cc = "x86_64-w64-mingw32-gcc-posix -mwindows ";
-        const std::string rc = "x86_64-w64-mingw32-windres --input-format=rc --output-format=coff ";
-        // One object, then the links side by side.
-        const std::string script =
-            "cd " + quote(d) + " && set -e\n" + cc + "-c main.c -o main.o\n" + cc +
-            "-g -c main.c -o maing.o\n" + rc + "own.rc own.o\n" + rc + "ref.rc ref.o\n" + cc +
-            "-s -o plain.exe main.o & a=$!\n" + cc + "-g -o debug.exe maing.o & b=$!\n" + cc +
-            "-s -o own.exe main.o own.o & c=$!\n" + cc +
-            "-g -o owndebug.exe maing.o own.o & e=$!\n" + cc +
-            "-s -o ref.exe main.o ref.o & f=$!\n" + "wait $a; wait $b; wait $c; wait $e; wait $f\n";
-        writeFile(d / "build.sh", script);
-        Ran r = run("sh " + quote(d / "build.sh") + " 2>&1");
-        ASSERT_EQ(r.status, 0) << r.out;
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
+    static fs::path samples() { return TW_EXE_ICON_SAMPLES; }
+
+    void SetUp() override {
+        for (const char* name :
+             {"plain.exe", "debug.exe", "own.exe", "owndebug.exe", "ref.exe", "ref.ico"})
+            ASSERT_TRUE(fs::is_regular_file(samples() / name))
+                << samples() / name << " is missing: build the exe_icon_samples target";
     }
 
     // A fresh copy of one of the built executables.
     fs::path copy(const std::string& name) {
         fs::path to = work_.path() / name;
-        fs::copy_file(dir_->path() / name, to);
+        fs::copy_file(samples() / name, to);
         return to;
     }
 
-    static test::TempDir* dir_;
     test::TempDir work_;
 };
-test::TempDir* ExeIcon::dir_ = nullptr;
 
 void expectSound(const Dump& d, const char* what) {
     EXPECT_TRUE(d.problems.empty()) << what << ": " << json::serialize(d.all.at("problems"));
@@ -220,7 +179,7 @@ TEST_F(ExeIcon, OnePngIconIsOneImageAndATwentyByteGroup) {
 }
 
 TEST_F(ExeIcon, ThreeImagesMatchWhatTheResourceCompilerWrites) {
-    const std::string ico = readFile(dir_->path() / "ref.ico");
+    const std::string ico = readFile(samples() / "ref.ico");
     fs::path exe = copy("plain.exe");
     ASSERT_TRUE(setExeIcon(exe, ico).ok());
     auto after = dump(exe);
@@ -237,7 +196,7 @@ TEST_F(ExeIcon, ThreeImagesMatchWhatTheResourceCompilerWrites) {
     // windres + ld put the same .ico into an executable of their own: the
     // images and the group directory must be the same bytes (its language
     // is the compiler's default).
-    auto ref = dump(dir_->path() / "ref.exe");
+    auto ref = dump(samples() / "ref.exe");
     expectSound(ref, "ref.exe");
     Resources refIcons;
     for (const auto& [k, v] : ref.resources)
@@ -246,7 +205,7 @@ TEST_F(ExeIcon, ThreeImagesMatchWhatTheResourceCompilerWrites) {
 }
 
 TEST_F(ExeIcon, KeepsOtherResourcesAndReplacesTheSameIdentifiersInPlace) {
-    const std::string ico = readFile(dir_->path() / "ref.ico");
+    const std::string ico = readFile(samples() / "ref.ico");
     for (const char* name : {"own.exe", "owndebug.exe"}) {
         SCOPED_TRACE(name);
         fs::path exe = copy(name);
@@ -289,7 +248,7 @@ TEST_F(ExeIcon, KeepsOtherResourcesAndReplacesTheSameIdentifiersInPlace) {
         auto symbols = [](const fs::path& p) {
             return run("x86_64-w64-mingw32-nm " + quote(p) + " 2>/dev/null").out;
         };
-        EXPECT_EQ(symbols(exe), symbols(dir_->path() / name));
+        EXPECT_EQ(symbols(exe), symbols(samples() / name));
     }
 }
 
@@ -566,7 +525,7 @@ TEST_F(ExeIcon, CraftedHeadersAreRefusedOrStampedSafely) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes = readFile(dir_->path() / c.exe);
+        std::string bytes = readFile(samples() / c.exe);
         auto img = pe::parseImage(bytes);
         ASSERT_TRUE(img);
         c.craft(bytes, *img);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/eventually.hpp"
@@ -31,30 +32,87 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// gzip of `size` zero bytes: a small body that inflates to a large one.
+// gzip of `size` zero bytes (whole MiB): a small body that inflates to a
+// large one. Deflating hundreds of MiB would cost seconds, so one MiB is
+// deflated once into raw blocks that end on a full flush (they refer to
+// nothing before them) and repeated; a last empty block and the trailer
+// (CRC-32 and length of the whole) close the member.
 std::string gzipBomb(std::size_t size) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string zeros(1 << 20, '\0'), out;
-    char buf[1 << 16];
-    for (std::size_t fed = 0; fed < size; fed += zeros.size()) {
-        z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-        z.avail_in = uInt(zeros.size());
-        int flush = fed + zeros.size() >= size ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buf);
-            z.avail_out = sizeof buf;
-            deflate(&z, flush);
-            out.append(buf, sizeof buf - z.avail_out);
-        } while (z.avail_out == 0);
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::string zeros(kPiece, '\0');
+    auto deflateRaw = [](const std::string& in, int flush) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string out(deflateBound(&z, uLong(in.size())) + 64, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = uInt(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const int rc = deflate(&z, flush);
+        EXPECT_TRUE(rc == (flush == Z_FINISH ? Z_STREAM_END : Z_OK) && z.avail_in == 0 &&
+                    z.avail_out > 0);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::string piece = deflateRaw(zeros, Z_FULL_FLUSH);
+    // Magic, deflate, no flags, no time, no extra flags, unknown system.
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(kPiece));
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t n = 0; n < size / kPiece; ++n) {
+        out += piece;
+        crc = crc32_combine(crc, pieceCrc, z_off_t(kPiece));
     }
-    deflateEnd(&z);
+    out += deflateRaw("", Z_FINISH);
+    for (std::uint32_t v : {std::uint32_t(crc), std::uint32_t(size)})
+        for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
     return out;
 }
 
-// Byte i of an endless stream, so that any loss, repeat or reordering shows.
-char patternByte(std::uint64_t i) {
-    return char((i * 2654435761u) >> 13);
+// What a gzip member inflates to; "" when it is not one, whole and alone.
+std::string gunzip(const std::string& gz) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return "";
+    std::string out, buf(1 << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    z.avail_in = uInt(gz.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf.data());
+        z.avail_out = uInt(buf.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, 0, buf.size() - z.avail_out);
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && z.avail_in == 0 ? out : "";
+}
+
+// Byte i of an endless stream, so that any loss, repeat or reordering shows:
+// char((i * 2654435761) >> 13), which depends on the low 21 bits of i only.
+// One period is computed once; the station and the listener read slices of it
+// rather than working out every byte of hundreds of MiB.
+constexpr std::size_t kPatternPeriod = std::size_t(1) << 21;
+const std::string& patternPeriod() {
+    static const std::string period = [] {
+        std::string p(kPatternPeriod, '\0');
+        for (std::uint64_t i = 0; i < kPatternPeriod; ++i) p[i] = char((i * 2654435761u) >> 13);
+        return p;
+    }();
+    return period;
+}
+
+// Whether bytes are the stream's from byte `at` on.
+bool isPatternAt(std::string_view bytes, std::uint64_t at) {
+    const std::string_view period = patternPeriod();
+    while (!bytes.empty()) {
+        const std::size_t off = std::size_t(at % kPatternPeriod);
+        const std::size_t n = std::min(bytes.size(), kPatternPeriod - off);
+        if (bytes.substr(0, n) != period.substr(off, n)) return false;
+        bytes.remove_prefix(n);
+        at += n;
+    }
+    return true;
 }
 
 // True when the peer of fd has stopped taking bytes: some wait to go, and
@@ -135,9 +193,10 @@ void fastStation(Conn& c, std::uint64_t total, StationLog& log) {
         line->sent = n;
     };
     if (c.write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n\r\n")) {
-        std::string chunk(64 * 1024, '\0');
-        for (std::uint64_t at = 0; at < total; at += chunk.size()) {
-            for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = patternByte(at + i);
+        constexpr std::size_t kChunk = 64 * 1024;  // a divisor of the period
+        std::string chunk;
+        for (std::uint64_t at = 0; at < total; at += kChunk) {
+            chunk.assign(patternPeriod(), std::size_t(at % kPatternPeriod), kChunk);
             if (!c.write(chunk)) break;
             sent(at + chunk.size());
         }
@@ -216,6 +275,8 @@ constexpr long kPausePeakKiB = 64 * 1024;  // measured about 14 MiB
 
 // Inflating the bomb whole costs its 256 MiB and more.
 TEST(PlayerBoundedMemory, AGzipBombThroughEveryOutboundRoute) {
+    // The bomb is built as its small brother is, which inflates to its zeros.
+    ASSERT_EQ(gunzip(gzipBomb(std::size_t(3) << 20)), std::string(std::size_t(3) << 20, '\0'));
     const std::string bomb = gzipBomb(std::size_t(256) << 20);
     auto answer = [&](const std::string& type) {
         return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
@@ -338,7 +399,9 @@ TEST(PlayerBoundedMemory, AListenerThatPausesGetsEveryByteInOrder) {
         while (at < until && !body.ended) {
             std::string raw = listener.readSome();
             if (raw.empty()) return;
-            for (char b : body.feed(raw)) inOrder = inOrder && b == patternByte(at++);
+            const std::string part = body.feed(raw);
+            inOrder = inOrder && isPatternAt(part, at);
+            at += part.size();
         }
     };
     take(std::uint64_t(4) << 20);

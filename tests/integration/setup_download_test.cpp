@@ -81,6 +81,45 @@ std::string gzipOf(const std::string& data, const std::string* comment = nullptr
     return out;
 }
 
+// gzip(tar(entries)) with first an entry of junk zero bytes, built in pieces
+// so that neither the junk nor its tar is ever held whole (hundreds of MiB).
+std::string tgzWithJunk(std::size_t junk, const std::vector<Entry>& entries) {
+    std::string out;
+    struct archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    archive_write_set_bytes_per_block(a, 512);
+    archive_write_set_bytes_in_last_block(a, 1);  // nothing after the gzip member
+    archive_write_add_filter_gzip(a);
+    archive_write_set_filter_option(a, "gzip", "compression-level", "1");
+    archive_write_open(a, &out, nullptr, appendTo, nullptr);
+    struct archive_entry* ae = archive_entry_new();
+    archive_entry_set_pathname(ae, "package/dist/junk.bin");
+    archive_entry_set_filetype(ae, AE_IFREG);
+    archive_entry_set_perm(ae, 0644);
+    archive_entry_set_size(ae, la_int64_t(junk));
+    archive_write_header(a, ae);
+    archive_entry_free(ae);
+    const std::string zeros(1 << 20, '\0');
+    for (std::size_t left = junk; left > 0;) {
+        const std::size_t n = std::min(left, zeros.size());
+        EXPECT_EQ(archive_write_data(a, zeros.data(), n), la_ssize_t(n));
+        left -= n;
+    }
+    for (const auto& e : entries) {
+        ae = archive_entry_new();
+        archive_entry_set_pathname(ae, e.name.c_str());
+        archive_entry_set_filetype(ae, AE_IFREG);
+        archive_entry_set_perm(ae, 0644);
+        archive_entry_set_size(ae, la_int64_t(e.content.size()));
+        archive_write_header(a, ae);
+        archive_write_data(a, e.content.data(), e.content.size());
+        archive_entry_free(ae);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK) << archive_error_string(a);
+    archive_write_free(a);
+    return out;
+}
+
 std::string gzipOfSize(const std::string& data, std::size_t size) {
     const std::string empty;
     const std::size_t base = gzipOf(data, &empty).size();
@@ -403,9 +442,7 @@ TEST_F(SetupDownload, TarReaderSeesAtMost200MiB) {
     for (const auto& [junk, ok] : junkSizes) {
         SCOPED_TRACE(junk);
         TempDir out;
-        std::vector<Entry> withJunk{{"package/dist/junk.bin", std::string(junk, '\0')}};
-        withJunk.insert(withJunk.end(), entries.begin(), entries.end());
-        registry.serve(gzipOf(tarOf(withJunk)));
+        registry.serve(tgzWithJunk(junk, entries));
         auto s = downloadAudio(registry.config(), out.path());
         EXPECT_EQ(s.ok(), ok) << (s ? "" : s.error().text);
         if (!ok) {

@@ -2,6 +2,7 @@
 // /stream relaying it, and /tracks and /track answering from the capture.
 #include <boost/json.hpp>
 #include <future>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -55,9 +56,11 @@ TEST(CaptureRoutes, ThreeTitleChangesGiveTwoSongsAndOneJoinedLate) {
     };
     const Case cases[] = {{"mp3", 8192, ".mp3"}, {"mp3", 16000, ".mp3"}, {"aac", 8192, ".aac"}};
     TempDir work;
+    std::map<std::string, StationAudio> encoded;  // the two mp3 cases share one encoding
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec + " every " + std::to_string(c.metaint));
-        StationAudio audio = encodeAudio(work.path(), c.codec, 20);
+        StationAudio& audio = encoded[c.codec];
+        if (audio.bytes.empty()) audio = encodeAudio(work.path(), c.codec, 20);
         ASSERT_FALSE(audio.bytes.empty()) << "ffmpeg and ffprobe must be installed";
         IcyStation station(icyPlan(audio.bytes, c.metaint, kTitles), audio.contentType, c.metaint,
                            true);

@@ -92,7 +92,10 @@ TEST(SetupInstallSignal, LockFileGoesWithTheWorkerThatHoldsIt) {
     TempDir marks;
     const std::string started = (marks.path() / "started").string();
     const std::string release = (marks.path() / "release").string();
-    tools.addProgram("reg.exe", "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + release +
+    // It also ends once the marks are gone: the worker's end leaves it an
+    // orphan, which must not outlive the test.
+    tools.addProgram("reg.exe", "#!/bin/sh\n: > '" + started + "'\nwhile [ -e '" + started +
+                                    "' ] && [ ! -e '" + release +
                                     "' ]; do /usr/bin/sleep 0.05; done\nexit 0\n");
     const fs::path lockFile = tw::setup::installLockPath(home.installDir());
 

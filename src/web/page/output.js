@@ -56,7 +56,7 @@ export function startOutputChain(audio) {
 // seconds, for the test seam: a ramp runs on the audio clock, which a page
 // timer sampling the gain on a busy machine can miss.
 const faderMoves = [];
-const MOVES_KEPT = 10;
+const MOVES_KEPT = 32;
 
 // From a level at `start` to another at `end`: a straight ramp, or a step when both times are one.
 function moveFader(gain, from, to, start, end) {

@@ -26,9 +26,11 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   await page.locator('#toggle').click();
   assert.equal(await page.locator('#status').textContent(), 'Stopped');
   await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 3000 });
-  const down = await faderMovesSince(page, stopAt);
-  assert.equal(down.length, 1, `one move on Stop: ${JSON.stringify(down)}`);
-  assert.ok(down[0].from > 0.95 && down[0].to === 0 && ramp(down[0]) === 0.4, `the stop fades out from full level over 0.4 s: ${JSON.stringify(down)}`);
+  // A busy machine may have buffered for a moment before the click: its
+  // return to "Live" eases to the full level again, a move that is no fade.
+  const down = (await faderMovesSince(page, stopAt)).filter((m) => m.to === 0);
+  assert.equal(down.length, 1, `one move down on Stop: ${JSON.stringify(down)}`);
+  assert.ok(down[0].from > 0.95 && ramp(down[0]) === 0.4, `the stop fades out from full level over 0.4 s: ${JSON.stringify(down)}`);
   const releasedAt = await page.evaluate(() => window.__releasedAtClock);
   assert.ok(releasedAt >= down[0].end, `the stream plays through the whole ramp (let go at ${releasedAt}, ramp ends at ${down[0].end})`);
   assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, 'silence is reached before the stream ends');
@@ -59,12 +61,13 @@ test('a second click during a fade-out does not cut it: the stream is let go onl
   await statusIs(page, 'Live');
   await faderAbove(page, 0.999);
   await watchFader(page);
+  const stopAt = await audioClock(page);
   // Stop, and once the fade is a third of the way down, Play again: the
   // second fade starts from there and must run to its end.
   // The gain is read in a tight loop, not on a timer: a busy machine can run
   // a page timer late by most of the 0.4 s fade. The audio thread moves the
   // gain meanwhile.
-  const secondAt = await page.evaluate(() => {
+  await page.evaluate(() => {
     const toggle = document.getElementById('toggle');
     const fader = () => window.twDebug.output().fader;
     toggle.click();
@@ -72,11 +75,16 @@ test('a second click during a fade-out does not cut it: the stream is let go onl
     let g = fader();
     while (g >= 0.67 && performance.now() < bound) g = fader();
     toggle.click();
-    return g;
   });
-  assert.ok(secondAt > 0.2, `the second click came within the first fade (gain ${secondAt})`);
+  // Whether the second click came within the first fade is read from the
+  // ramps asked: a busy machine can hold the loop above between two reads.
+  const [first, second] = (await faderMovesSince(page, stopAt)).filter((m) => m.to === 0);
+  assert.ok(second && second.start < first.end && second.from > 0.001 && second.from < first.from, `the second click came within the first fade: ${JSON.stringify([first, second])}`);
+  assert.ok(+(second.end - second.start).toFixed(3) === 0.4, `the second fade runs its full 0.4 s: ${JSON.stringify(second)}`);
   await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 5000 });
   assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, `released at gain ${await page.evaluate(() => window.__fadeAtRelease)}`);
+  const releasedAt = await page.evaluate(() => window.__releasedAtClock);
+  assert.ok(releasedAt >= second.end, `the stream plays through the second ramp (let go at ${releasedAt}, ramp ends at ${second.end})`);
   await statusIs(page, 'Live');
 });
 

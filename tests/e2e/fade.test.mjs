@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, statusIs, waitForStored } from './lib/env.mjs';
-import { faderAbove, gain, liveStation, watchFader } from './lib/fade.mjs';
+import { audioClock, faderAbove, faderMovesSince, gain, liveStation, watchFader } from './lib/fade.mjs';
 import { toneFile } from './lib/tone.mjs';
 
 const tone = toneFile('fade');
@@ -12,31 +12,31 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   const recs = [await liveStation(t, tone.mp3, 'Fade one', 1), await liveStation(t, tone.mp3, 'Fade two', 2)];
   const app = await openApp(t, { answer: () => recs });
   const { page } = app;
-  // Sampled from before the start, so that a busy machine that is slow to
-  // report "Live" cannot hide the ramp.
-  await page.evaluate(() => {
-    window.__startGains = [];
-    const id = setInterval(() => {
-      const out = window.twDebug.output();
-      if (out) window.__startGains.push(out.fader);
-      if (window.__startGains.length > 600) clearInterval(id);
-    }, 5);
-  });
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await faderAbove(page, 0.999);
-  const early = Math.min(...(await page.evaluate(() => window.__startGains)));
-  assert.ok(early < 0.95, `the start fades in (lowest gain ${early})`);
+  // The ramps are read as asked of the audio graph: they run on the audio
+  // clock, and a page timer sampling the gain on a busy machine can miss them.
+  const ramp = (m) => +(m.end - m.start).toFixed(3);
+  const up = (await faderMovesSince(page)).filter((m) => m.to === 1);
+  assert.ok(up.some((m) => m.from < 0.05 && ramp(m) === 0.4), `the start fades in from silence over 0.4 s: ${JSON.stringify(up)}`);
 
   await watchFader(page);
+  const stopAt = await audioClock(page);
   await page.locator('#toggle').click();
   assert.equal(await page.locator('#status').textContent(), 'Stopped');
   await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 3000 });
-  const samples = await page.evaluate(() => window.__fade);
-  assert.ok(samples.some(([, g, src]) => src && g > 0.05 && g < 0.95), 'the gain passes through the ramp while the stream plays');
+  // A busy machine may have buffered for a moment before the click: its
+  // return to "Live" eases to the full level again, a move that is no fade.
+  const down = (await faderMovesSince(page, stopAt)).filter((m) => m.to === 0);
+  assert.equal(down.length, 1, `one move down on Stop: ${JSON.stringify(down)}`);
+  assert.ok(down[0].from > 0.95 && ramp(down[0]) === 0.4, `the stop fades out from full level over 0.4 s: ${JSON.stringify(down)}`);
+  const releasedAt = await page.evaluate(() => window.__releasedAtClock);
+  assert.ok(releasedAt >= down[0].end, `the stream plays through the whole ramp (let go at ${releasedAt}, ramp ends at ${down[0].end})`);
   assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, 'silence is reached before the stream ends');
-  const releasedAt = samples.find(([, , src]) => !src);
-  assert.ok(!releasedAt || releasedAt[0] >= 380, `the stream is let go at the end of the fade (${releasedAt && releasedAt[0]} ms)`);
+  const samples = await page.evaluate(() => window.__fade);
+  const released = samples.find(([, , src]) => !src);
+  assert.ok(!released || released[0] >= 380, `the stream is let go at the end of the fade (${released && released[0]} ms)`);
 
   // Switching: the first station fades out before the second connects.
   await page.locator('.station').first().dblclick();
@@ -61,12 +61,13 @@ test('a second click during a fade-out does not cut it: the stream is let go onl
   await statusIs(page, 'Live');
   await faderAbove(page, 0.999);
   await watchFader(page);
+  const stopAt = await audioClock(page);
   // Stop, and once the fade is a third of the way down, Play again: the
   // second fade starts from there and must run to its end.
   // The gain is read in a tight loop, not on a timer: a busy machine can run
   // a page timer late by most of the 0.4 s fade. The audio thread moves the
   // gain meanwhile.
-  const secondAt = await page.evaluate(() => {
+  await page.evaluate(() => {
     const toggle = document.getElementById('toggle');
     const fader = () => window.twDebug.output().fader;
     toggle.click();
@@ -74,11 +75,16 @@ test('a second click during a fade-out does not cut it: the stream is let go onl
     let g = fader();
     while (g >= 0.67 && performance.now() < bound) g = fader();
     toggle.click();
-    return g;
   });
-  assert.ok(secondAt > 0.2, `the second click came within the first fade (gain ${secondAt})`);
+  // Whether the second click came within the first fade is read from the
+  // ramps asked: a busy machine can hold the loop above between two reads.
+  const [first, second] = (await faderMovesSince(page, stopAt)).filter((m) => m.to === 0);
+  assert.ok(second && second.start < first.end && second.from > 0.001 && second.from < first.from, `the second click came within the first fade: ${JSON.stringify([first, second])}`);
+  assert.ok(+(second.end - second.start).toFixed(3) === 0.4, `the second fade runs its full 0.4 s: ${JSON.stringify(second)}`);
   await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 5000 });
   assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, `released at gain ${await page.evaluate(() => window.__fadeAtRelease)}`);
+  const releasedAt = await page.evaluate(() => window.__releasedAtClock);
+  assert.ok(releasedAt >= second.end, `the stream plays through the second ramp (let go at ${releasedAt}, ramp ends at ${second.end})`);
   await statusIs(page, 'Live');
 });
 

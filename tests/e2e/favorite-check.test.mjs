@@ -6,7 +6,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, statusIs, storedAfterSave, waitForStored } from './lib/env.mjs';
-import { listen, makeStation } from './lib/fakes.mjs';
+import { icyStation, makeStation } from './lib/fakes.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
 
 const media = mediaFolder('favorite-check');
@@ -115,16 +115,12 @@ async function untilGivenUp(page) {
 }
 
 test('three failed plays in a row show "Not playing lately"; a play that starts clears it', async (t) => {
-  // The station refuses until it is back on the air.
+  // The station refuses until it is back on the air, and then sends as a
+  // live station does: a burst and real time after it. (A single burst would
+  // show "Live" only for moments before "Buffering…" for good, which a test
+  // process slowed by a busy machine can miss.)
   let onAir = false;
-  const station = await listen((req, res) => {
-    if (!onAir) {
-      res.writeHead(404).end('off the air');
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': 'audio/mpeg' });
-    res.write(mp3);
-  });
+  const station = await icyStation(mp3, { onAir: () => onAir });
   t.after(() => station.close());
   const dead = makeStation(6, { name: 'Quiet Station', url: station.base + '/live', url_resolved: station.base + '/live' });
   const app = await openApp(t, { state: { favorites: [dead] }, clock: true });
@@ -142,7 +138,8 @@ test('three failed plays in a row show "Not playing lately"; a play that starts 
 
   onAir = true;
   await row(page, 'Quiet Station').dblclick();
-  await statusIs(page, 'Live');
+  // The first sound of a fresh browser can be slow on a busy machine (as in playFirst, lib/live.mjs).
+  await statusIs(page, 'Live', 45000);
   await page.locator('#list .station-mark').waitFor({ state: 'detached' });
   assert.equal(await page.locator('#inspector .station-mark').count(), 0);
   const stored = await waitForStored(app, (s) => s.failedPlays && !(dead.stationuuid in s.failedPlays));

@@ -52,6 +52,20 @@ export function startOutputChain(audio) {
   if (chain.context.state !== 'running') chain.context.resume().catch(() => {});
 }
 
+// The fader's last moves as asked of the audio graph, in the context's
+// seconds, for the test seam: a ramp runs on the audio clock, which a page
+// timer sampling the gain on a busy machine can miss.
+const faderMoves = [];
+const MOVES_KEPT = 32;
+
+// From a level at `start` to another at `end`: a straight ramp, or a step when both times are one.
+function moveFader(gain, from, to, start, end) {
+  gain.setValueAtTime(from, start);
+  if (end > start) gain.linearRampToValueAtTime(to, end);
+  faderMoves.push({ from, to, start, end });
+  if (faderMoves.length > MOVES_KEPT) faderMoves.shift();
+}
+
 // Moves the fader to a level: along a straight ramp when fading is on and the
 // chain runs, at once otherwise. Returns the milliseconds the ramp takes.
 export function fadeTo(level, seconds) {
@@ -61,15 +75,14 @@ export function fadeTo(level, seconds) {
   const now = context.currentTime;
   gain.cancelScheduledValues(now);
   if (!fadeWanted()) {
-    gain.setValueAtTime(1, now);
+    moveFader(gain, 1, 1, now, now);
     return 0;
   }
   if (!seconds || context.state !== 'running') {
-    gain.setValueAtTime(level, now);
+    moveFader(gain, level, level, now, now);
     return 0;
   }
-  gain.setValueAtTime(gain.value, now);
-  gain.linearRampToValueAtTime(level, now + seconds);
+  moveFader(gain, gain.value, level, now, now + seconds);
   return seconds * 1000;
 }
 
@@ -94,6 +107,8 @@ export function outputSettings() {
     bands: filters.map((n) => ({ type: n.type, frequency: n.frequency.value, q: n.Q.value, gain: n.gain.value })),
     limiter: { threshold: limiter.threshold.value, knee: limiter.knee.value, ratio: limiter.ratio.value, attack: limiter.attack.value, release: limiter.release.value },
     fader: fader.gain.value,
+    faderMoves: faderMoves.map((m) => ({ ...m })),
+    time: context.currentTime,
   };
 }
 

@@ -6,9 +6,15 @@ import { icyStation, makeStation } from './fakes.mjs';
 export const gain = (page) => page.evaluate(() => window.twDebug.output().fader);
 export const faderAbove = (page, level) => page.waitForFunction((l) => window.twDebug.output().fader > l, level, { timeout: 3000 });
 
+// The fader's moves asked since the audio clock read `since` (seconds), each
+// { from, to, start, end } in the audio clock's seconds.
+export const faderMovesSince = (page, since = 0) => page.evaluate((t) => window.twDebug.output().faderMoves.filter((m) => m.start >= t), since);
+export const audioClock = (page) => page.evaluate(() => window.twDebug.output().time);
+
 // Follows the fader while something happens: window.__fade holds [ms since
-// start, gain, whether the audio still has its stream], and
-// window.__fadeAtRelease the gain at the moment the stream is let go.
+// start, gain, whether the audio still has its stream], window.__fadeAtRelease
+// the gain at the moment the stream is let go and window.__releasedAtClock the
+// audio clock then.
 export const watchFader = (page) =>
   page.evaluate(() => {
     const audio = document.getElementById('audio');
@@ -16,8 +22,12 @@ export const watchFader = (page) =>
     window.__fade = [];
     const t0 = performance.now();
     window.__fadeAtRelease = null;
+    window.__releasedAtClock = null;
     new MutationObserver(() => {
-      if (!audio.hasAttribute('src') && window.__fadeAtRelease === null) window.__fadeAtRelease = fader();
+      if (!audio.hasAttribute('src') && window.__fadeAtRelease === null) {
+        window.__fadeAtRelease = fader();
+        window.__releasedAtClock = window.twDebug.output().time;
+      }
     }).observe(audio, { attributes: true, attributeFilter: ['src'] });
     const id = setInterval(() => {
       window.__fade.push([performance.now() - t0, fader(), audio.hasAttribute('src')]);

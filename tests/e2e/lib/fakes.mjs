@@ -149,8 +149,9 @@ function metaBlock(title) {
 
 // A live ICY station that loops an MP3 file at about its real rate, with a
 // StreamTitle block every `metaint` bytes when the client asks for metadata.
-// type: the Content-Type sent (an Ogg file is looped the same way).
-export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song', type = 'audio/mpeg' } = {}) {
+// type: the Content-Type sent (an Ogg file is looped the same way); while
+// onAir() is false every request is refused with 404.
+export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, title = 'Test Artist - Test Song', type = 'audio/mpeg', onAir = () => true } = {}) {
   // blocks: how many metadata blocks have gone out with each title.
   // bytesPerSecond may be changed while the station runs.
   const st = { title, connections: 0, requests: [], blocks: new Map(), bytesSent: 0, bytesPerSecond };
@@ -162,6 +163,10 @@ export async function icyStation(mp3, { metaint = 8192, bytesPerSecond = 16000, 
     });
   st.titleSent = (t) => st.titleBlocksSent(t, 1);
   const s = await listen((req, res) => {
+    if (!onAir()) {
+      res.writeHead(404).end('off the air');
+      return;
+    }
     st.connections++;
     st.requests.push({ url: req.url, headers: req.headers });
     const withMeta = req.headers['icy-metadata'] === '1';

@@ -71,3 +71,42 @@ test('while paused the watchdog stays quiet and the sleep timer still stops', as
   await page.clock.runFor(30000);
   await statusIs(page, 'Stopped');
 });
+
+// On a busy machine a click can come before the media events of the step just
+// before it: the page's own seek to the live edge, or a Resume. Those events
+// come after the pause then, and once took its place: "Buffering…" (with the
+// stall watchdog armed) or "Live" over a paused element. Both steps in one
+// task put them in that order every time.
+const stepsBeforePause = [
+  ['the seek to the live edge', 'seek'],
+  ['a Resume', 'resume'],
+];
+for (const [what, step] of stepsBeforePause) {
+  test(`Pause clicked before the events of ${what} arrive stays paused`, async (t) => {
+    const { page } = await liveApp(t, tone.mp3);
+    await playFirst(page);
+    if (step === 'resume') {
+      await page.locator('#livePause').click();
+      await statusIs(page, 'Paused');
+    }
+    const seen = await page.evaluate(
+      (s) =>
+        new Promise((resolve) => {
+          const a = document.getElementById('audio');
+          const b = document.getElementById('livePause');
+          const events = [];
+          for (const e of ['waiting', 'playing']) a.addEventListener(e, () => events.push(e));
+          // The element's events come in the order they were queued, the pause last.
+          const read = () => resolve({ events, status: document.getElementById('status').textContent });
+          a.addEventListener('pause', () => setTimeout(read), { once: true });
+          if (s === 'seek') a.currentTime = a.buffered.end(a.buffered.length - 1) - 0.5;
+          else b.click();
+          b.click();
+        }),
+      step,
+    );
+    assert.equal(seen.status, 'Paused', `after ${seen.events.join(', ') || 'no event'}`);
+    assert.equal(await page.locator('#livePause').textContent(), 'Resume');
+    assert.equal((await where(page)).paused, true);
+  });
+}

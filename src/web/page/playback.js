@@ -338,9 +338,11 @@ export function toggleMute() {
 // Follows the audio element's events; called once by main.
 export function attachAudio(element) {
   audio = element;
+  // The element's events are queued: one can come after a pause clicked just
+  // after its cause (a seek, a Resume), and the element is paused by then.
   audio.addEventListener('playing', () => {
     // The last station fading out before the next one connects is not live again.
-    if (!isActive() || connection.startTimer) return;
+    if (!isActive() || connection.startTimer || audio.paused) return;
     clearWatchdog();
     setPlayback('live', 'Live');
     // A reconnection during the sleep timer's fade-out stays quiet.
@@ -355,7 +357,7 @@ export function attachAudio(element) {
   });
   audio.addEventListener('waiting', () => {
     // While a retry is counted, its "Reconnecting (n/3)" stays.
-    if (!isActive() || playback.status === 'retrying') return;
+    if (!isActive() || playback.status === 'retrying' || audio.paused) return;
     setPlayback('connecting', 'Buffering…');
     armWatchdog(connection.generation);
   });

@@ -1,11 +1,11 @@
 # Every library folder collects its own sources (sub-folders included), so
 # adding a file needs no CMake edit. Files ending in _posix / _windows are
-# picked for their platform.
+# picked for their platform; _linux ones are Linux stand-ins, never Windows.
 function(tw_folder_sources out dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER files EXCLUDE REGEX "/main\\.cpp$")
   if(WIN32)
-    list(FILTER files EXCLUDE REGEX "_posix\\.cpp$")
+    list(FILTER files EXCLUDE REGEX "_(posix|linux)\\.cpp$")
   else()
     list(FILTER files EXCLUDE REGEX "_windows\\.cpp$")
   endif()

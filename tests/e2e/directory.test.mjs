@@ -213,8 +213,11 @@ test('the search field has its own clear button in the theme\'s colours; clearin
   for (const how of ['button', 'Escape']) {
     await page.locator('#search').fill('jazz');
     await page.locator('#search').press('Enter');
+    // The range of the list before is "1–7" too: first the page's request for jazz, then its answer.
+    await until(() => new URLSearchParams(lastQuery(app)).get('name') === 'jazz', how + ': the search for jazz');
     await notice(page).filter({ hasText: '1–7' }).waitFor();
-    assert.equal(app.dir.searches.at(-1).name, 'jazz');
+    // The second time the relay may answer from its cache, so any search the directory saw.
+    assert.ok(app.dir.searches.some((s) => s.name === 'jazz'), how + ': the name reaches the directory');
     assert.equal(await clear.isVisible(), true);
     await page.mouse.move(0, 0);
     assert.equal(await clear.evaluate((b) => getComputedStyle(b).color), 'rgb(160, 161, 169)');

@@ -75,9 +75,16 @@ export async function openApp(t, opts = {}) {
     page.on('request', (r) => app.requests.push(r.url()));
     if (opts.clock) {
       const t0 = new Date('2026-01-05T09:00:00Z').getTime();
-      await page.clock.install({ time: t0 });
-      // 'paused': no page timer runs unless the test moves the clock.
-      if (opts.clock === 'paused') await page.clock.pauseAt(t0 + 1000);
+      // 'paused': no page timer runs unless the test moves the clock. The
+      // installed clock runs until it is paused, and a pause in its past
+      // fails: installed a minute early, a slow step between the two is
+      // covered and the paused time stays t0 + 1 s.
+      if (opts.clock === 'paused') {
+        await page.clock.install({ time: t0 - 60000 });
+        await page.clock.pauseAt(t0 + 1000);
+      } else {
+        await page.clock.install({ time: t0 });
+      }
     }
     await page.goto(app.player.url);
     await page.locator('#notice, .settings').first().waitFor();

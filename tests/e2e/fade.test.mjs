@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, statusIs, waitForStored } from './lib/env.mjs';
-import { audioClock, faderAbove, faderMovesSince, gain, liveStation, watchFader } from './lib/fade.mjs';
+import { audioClock, faderAbove, faderMovesSince, gain, liveStation, rampLength, watchFader } from './lib/fade.mjs';
 import { toneFile } from './lib/tone.mjs';
 
 const tone = toneFile('fade');
@@ -17,9 +17,8 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   await faderAbove(page, 0.999);
   // The ramps are read as asked of the audio graph: they run on the audio
   // clock, and a page timer sampling the gain on a busy machine can miss them.
-  const ramp = (m) => +(m.end - m.start).toFixed(3);
   const up = (await faderMovesSince(page)).filter((m) => m.to === 1);
-  assert.ok(up.some((m) => m.from < 0.05 && ramp(m) === 0.4), `the start fades in from silence over 0.4 s: ${JSON.stringify(up)}`);
+  assert.ok(up.some((m) => m.from < 0.05 && rampLength(m) === 0.4), `the start fades in from silence over 0.4 s: ${JSON.stringify(up)}`);
 
   await watchFader(page);
   const stopAt = await audioClock(page);
@@ -30,7 +29,7 @@ test('fading: starts ramp up, a stop ramps down to silence before the stream is 
   // return to "Live" eases to the full level again, a move that is no fade.
   const down = (await faderMovesSince(page, stopAt)).filter((m) => m.to === 0);
   assert.equal(down.length, 1, `one move down on Stop: ${JSON.stringify(down)}`);
-  assert.ok(down[0].from > 0.95 && ramp(down[0]) === 0.4, `the stop fades out from full level over 0.4 s: ${JSON.stringify(down)}`);
+  assert.ok(down[0].from > 0.95 && rampLength(down[0]) === 0.4, `the stop fades out from full level over 0.4 s: ${JSON.stringify(down)}`);
   const releasedAt = await page.evaluate(() => window.__releasedAtClock);
   assert.ok(releasedAt >= down[0].end, `the stream plays through the whole ramp (let go at ${releasedAt}, ramp ends at ${down[0].end})`);
   assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, 'silence is reached before the stream ends');
@@ -80,7 +79,7 @@ test('a second click during a fade-out does not cut it: the stream is let go onl
   // ramps asked: a busy machine can hold the loop above between two reads.
   const [first, second] = (await faderMovesSince(page, stopAt)).filter((m) => m.to === 0);
   assert.ok(second && second.start < first.end && second.from > 0.001 && second.from < first.from, `the second click came within the first fade: ${JSON.stringify([first, second])}`);
-  assert.ok(+(second.end - second.start).toFixed(3) === 0.4, `the second fade runs its full 0.4 s: ${JSON.stringify(second)}`);
+  assert.ok(rampLength(second) === 0.4, `the second fade runs its full 0.4 s: ${JSON.stringify(second)}`);
   await page.waitForFunction(() => window.__fadeAtRelease !== null, null, { timeout: 5000 });
   assert.ok((await page.evaluate(() => window.__fadeAtRelease)) <= 0.001, `released at gain ${await page.evaluate(() => window.__fadeAtRelease)}`);
   const releasedAt = await page.evaluate(() => window.__releasedAtClock);

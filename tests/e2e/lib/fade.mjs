@@ -10,6 +10,8 @@ export const faderAbove = (page, level) => page.waitForFunction((l) => window.tw
 // { from, to, start, end } in the audio clock's seconds.
 export const faderMovesSince = (page, since = 0) => page.evaluate((t) => window.twDebug.output().faderMoves.filter((m) => m.start >= t), since);
 export const audioClock = (page) => page.evaluate(() => window.twDebug.output().time);
+// A move's length in seconds, to the millisecond.
+export const rampLength = (m) => +(m.end - m.start).toFixed(3);
 
 // Follows the fader while something happens: window.__fade holds [ms since
 // start, gain, whether the audio still has its stream], window.__fadeAtRelease

@@ -5,7 +5,7 @@
 // marked "Not playing lately" until a play starts.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, statusIs, storedAfterSave, waitForStored } from './lib/env.mjs';
+import { openApp, pauseClock, statusIs, storedAfterSave, waitForStored } from './lib/env.mjs';
 import { icyStation, makeStation } from './lib/fakes.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
 
@@ -125,7 +125,7 @@ test('three failed plays in a row show "Not playing lately"; a play that starts 
   const dead = makeStation(6, { name: 'Quiet Station', url: station.base + '/live', url_resolved: station.base + '/live' });
   const app = await openApp(t, { state: { favorites: [dead] }, clock: true });
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await openFavorites(page);
 
   for (const n of [1, 2, 3]) {

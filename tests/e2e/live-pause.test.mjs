@@ -3,7 +3,7 @@
 // sleep timer while paused.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { statusIs, until } from './lib/env.mjs';
+import { pauseClock, statusIs, until } from './lib/env.mjs';
 import { where, behindSeconds, waitFor, liveApp, playFirst } from './lib/live.mjs';
 import { toneFile } from './lib/tone.mjs';
 
@@ -58,7 +58,7 @@ test('while paused the watchdog stays quiet and the sleep timer still stops', as
   const { page } = await liveApp(t, tone.mp3, {}, { clock: true });
   await playFirst(page);
   await page.evaluate(() => window.twDebug.setWatchdog(false));
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('#livePause').click();
   await statusIs(page, 'Paused');
   await page.evaluate(() => window.twDebug.setWatchdog(true));

@@ -2,7 +2,7 @@
 // again by itself once the network is back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, statusIs } from './lib/env.mjs';
+import { openApp, pauseClock, statusIs } from './lib/env.mjs';
 import { icyStation, makeStation } from './lib/fakes.mjs';
 import { toneFile } from './lib/tone.mjs';
 
@@ -14,7 +14,7 @@ test('offline: the reason says so, and the station starts again by itself when t
   const rec = makeStation(1, { name: 'Offline Radio', url_resolved: station.base + '/live', codec: 'MP3' });
   const app = await openApp(t, { answer: () => [rec], clock: true });
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   await page.context().setOffline(true);

@@ -3,7 +3,7 @@
 // is Playwright's, moved by the tests.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, recordStatus, statusIs } from './lib/env.mjs';
+import { openApp, pauseClock, recordStatus, statusIs } from './lib/env.mjs';
 import { listen, makeStation } from './lib/fakes.mjs';
 
 test('a station that never works: three attempts after 2, 4 and 8 s, then "Station temporarily unavailable"', async (t) => {
@@ -12,7 +12,7 @@ test('a station that never works: three attempts after 2, 4 and 8 s, then "Stati
   const rec = makeStation(1, { name: 'Dead air', url_resolved: gone.base + '/live' });
   const app = await openApp(t, { answer: () => [rec], clock: true });
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   const statuses = await recordStatus(page);
   await page.locator('.station').first().dblclick();
   for (const [n, wait] of [[1, 2000], [2, 4000], [3, 8000]]) {
@@ -50,7 +50,7 @@ test('a stall with no data for 25 s fails the connection through the watchdog', 
   const rec = makeStation(1, { name: 'Silent', url_resolved: silent.base + '/live' });
   const app = await openApp(t, { answer: () => [rec], clock: true });
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('.station').first().dblclick();
   await page.waitForFunction(() => /^(Connecting…|Buffering…)$/.test(document.getElementById('status').textContent));
   await page.clock.runFor(24000);

@@ -3,7 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { openApp, recordStatus, statusIs, until, waitForStored } from './lib/env.mjs';
+import { openApp, pauseClock, recordStatus, statusIs, until, waitForStored } from './lib/env.mjs';
 import { icyStation, listen, makeStation } from './lib/fakes.mjs';
 import { makeMP3, mediaFolder } from './lib/media.mjs';
 
@@ -24,7 +24,7 @@ test('a plain station goes live with real audio; its ICY title reaches the playe
   const { page } = app;
   // The page's timers move only when the test moves them, so the first title poll cannot come
   // before the bar is read, however long going live takes.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('.station').first().dblclick();
   await statusIs(page, 'Live');
   // (A starved machine may be buffering a moment by the time the bar is read.)

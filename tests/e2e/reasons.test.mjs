@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
-import { openApp, statusIs } from './lib/env.mjs';
+import { openApp, pauseClock, statusIs } from './lib/env.mjs';
 import { listen, makeStation } from './lib/fakes.mjs';
 import { mediaFolder } from './lib/media.mjs';
 
@@ -50,7 +50,7 @@ for (const [what, make, reason] of stations) {
     const rec = makeStation(1, { name: 'Reasons', url_resolved: station.base + '/live', codec: 'MP3' });
     const app = await openApp(t, { answer: () => [rec], clock: true });
     const { page } = app;
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
     await page.locator('.station').first().dblclick();
     await untilGivenUp(page);
     assert.equal(await page.locator('#status').textContent(), 'Station temporarily unavailable');

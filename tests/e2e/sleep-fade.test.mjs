@@ -2,7 +2,7 @@
 // station started before that fades in as usual.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, statusIs } from './lib/env.mjs';
+import { openApp, pauseClock, statusIs } from './lib/env.mjs';
 import { faderAbove, gain, liveStation, recordRamps } from './lib/fade.mjs';
 import { toneFile } from './lib/tone.mjs';
 
@@ -29,7 +29,7 @@ test('the sleep timer fades out over its last 10 seconds and then stops', async 
     const b = document.getElementById('audio').buffered;
     return b.end(b.length - 1) > e + 0.5;
   }, end, { timeout: 15000 });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('#sleep').selectOption('15');
   // The page's clock jumps while the audio clock runs in real time, so the ramps
   // the page asks for are recorded rather than waited for.

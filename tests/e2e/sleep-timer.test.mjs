@@ -6,12 +6,12 @@
 // early nor late.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp } from './lib/env.mjs';
+import { openApp, pauseClock } from './lib/env.mjs';
 
 test('a 15-minute sleep timer set while nothing plays stops and returns to "Timer off"', async (t) => {
   const app = await openApp(t, { clock: true });
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('#sleep').selectOption('15');
   await page.clock.fastForward(15 * 60000 - 1);
   assert.equal(await page.locator('#status').textContent(), 'Ready');
@@ -24,7 +24,7 @@ test('a 15-minute sleep timer set while nothing plays stops and returns to "Time
 test('30 minutes, then 15 minutes ten minutes later: the stop comes 25 minutes after the first choice', async (t) => {
   const app = await openApp(t, { clock: true });
   const { page } = app;
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.locator('#sleep').selectOption('30');
   await page.clock.fastForward(10 * 60000);
   await page.locator('#sleep').selectOption('15');

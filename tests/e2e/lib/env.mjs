@@ -143,6 +143,22 @@ export async function recordStatus(page) {
   return () => page.evaluate(() => window.__statuses.slice());
 }
 
+// Stops a running page clock a second ahead of the page's time, so that no page
+// timer runs unless the test moves the clock. pauseAt stops the clock before it
+// jumps, and a target already behind it (a round trip over a second on a busy
+// machine) fails with the clock stopped: the second try reads a time that no
+// longer moves.
+export async function pauseClock(page) {
+  for (let tries = 2; ; tries--) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      return await page.clock.pauseAt(now + 1000);
+    } catch (e) {
+      if (tries === 1 || !/fast-forward to the past/.test(e.message)) throw e;
+    }
+  }
+}
+
 // Polls a check in the test process until it holds; the timeout only bounds a failure.
 export async function until(check, what, timeout = 15000) {
   const end = Date.now() + timeout;

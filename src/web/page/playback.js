@@ -5,6 +5,7 @@
 import { reportClick, routes, streamTitle } from './api.js';
 import { fillArt } from './art.js';
 import { browse, select } from './browse.js';
+import { connection, dropReaders, emptyElement } from './connection.js';
 import { byId } from './dom.js';
 import { openHLS } from './hls-stream.js';
 import { isOwnStation, recordPlay, recordSong, setting, titleCharsetFor } from './library.js';
@@ -51,25 +52,6 @@ export function playbackHooks(h) {
 let retry = 0;
 let pending = false;
 let mseOn = true;
-
-// The connection behind the audio element. Every callback carries the
-// generation it was made under and does nothing once detach() raised it.
-const connection = {
-  generation: 0,
-  retryTimer: null,
-  session: '',
-  metadataTimer: null,
-  hls: null,
-  pipe: null, // the MSE pipe, while the stream goes through one
-  fetch: null, // aborts the response being read
-  idleTimer: null, // a response that stops sending is let go
-  refetching: false, // a new response is asked for while the held audio plays
-  wantPlaying: false, // a pause event while the page wants play came from outside: no count to drift
-  why: '', // what made the last attempt fail, said under the status
-  fadeTimer: null, // lets the stream go at the end of a fade-out
-  startTimer: null, // connects the next station after the last one faded out
-  titled: false, // whether this connection has had a title yet
-};
 
 let audio = null;
 
@@ -211,29 +193,10 @@ function connectHLS(src, g) {
 // Ends the current connection; its late callbacks see a new generation.
 function detach() {
   connection.generation++;
-  clearTimeout(connection.fadeTimer);
-  connection.fadeTimer = null;
   clearWatchdog();
-  clearInterval(connection.metadataTimer);
-  connection.metadataTimer = null;
-  if (connection.hls) {
-    try {
-      connection.hls.destroy();
-    } catch (e) {
-      // the instance is being dropped either way
-    }
-    connection.hls = null;
-  }
-  clearTimeout(connection.idleTimer);
-  if (connection.fetch) connection.fetch.abort();
-  connection.fetch = null;
-  if (connection.pipe) connection.pipe.close();
-  connection.pipe = null;
+  dropReaders();
   detachLive();
-  connection.wantPlaying = false;
-  audio.pause();
-  audio.removeAttribute('src');
-  audio.load();
+  emptyElement(audio);
 }
 
 // Stops playback (a reason makes it a failure, shown instead of "Stopped").

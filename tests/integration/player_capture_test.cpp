@@ -198,8 +198,11 @@ TEST(CaptureRoutes, EndedStreamsGoAfterTenMinutes) {
     ASSERT_FALSE(audio.bytes.empty()) << "ffmpeg and ffprobe must be installed";
     CapturePlayer player({}, clocks);
     IcyStation station(icyPlan(audio.bytes, 16000, kTitles), "audio/mpeg", 16000, false);
+    // The stream's end is handed to the writer before its response ends; once
+    // the writer has handled it the end time is stamped, before the clock moves.
     (void)player.stream(station.url(), kId);
-    ASSERT_TRUE(eventually([&] { return tracksOf(player.call("tracks?id=" + kId)).size() == 3; }));
+    player.store().drain();
+    ASSERT_EQ(tracksOf(player.call("tracks?id=" + kId)).size(), 3u);
     offset = 9 * 60;
     EXPECT_EQ(player.call("track?id=" + kId + "&track=2").status, 200);
     offset = 10 * 60 + 5;

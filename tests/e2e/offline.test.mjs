@@ -20,6 +20,10 @@ test('offline: the reason says so, and the station starts again by itself when t
   await page.context().setOffline(true);
   station.dropAll();
   await page.waitForFunction(() => /^Reconnecting \(1\/3\)$/.test(document.getElementById('status').textContent), null, { timeout: 20000 });
+  // The held audio plays on; a stall in it and its end (on a busy machine)
+  // leave the count as it is.
+  await page.evaluate(() => ['waiting', 'playing'].forEach((e) => document.getElementById('audio').dispatchEvent(new Event(e))));
+  assert.equal(await page.locator('#status').textContent(), 'Reconnecting (1/3)');
   await page.clock.runFor(2000);
   await statusIs(page, 'Reconnecting (2/3)');
   await page.clock.runFor(4000);

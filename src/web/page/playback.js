@@ -304,8 +304,10 @@ export function attachAudio(element) {
   // The element's events are queued: one can come after a pause clicked just
   // after its cause (a seek, a Resume), and the element is paused by then.
   audio.addEventListener('playing', () => {
-    // The last station fading out before the next one connects is not live again.
-    if (!isActive() || connection.startTimer || audio.paused) return;
+    // The last station fading out before the next one connects is not live
+    // again, nor is held audio that plays on after a stall while a retry is
+    // counted: its "Reconnecting (n/3)" and its count stay.
+    if (!isActive() || connection.startTimer || audio.paused || playback.status === 'retrying') return;
     clearWatchdog();
     setPlayback('live', 'Live');
     // A reconnection during the sleep timer's fade-out stays quiet.

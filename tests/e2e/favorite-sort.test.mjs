@@ -3,7 +3,7 @@
 // the rows do not move by key or drag (and say how to move them).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, waitForStored } from './lib/env.mjs';
+import { openApp, storedAfterSave } from './lib/env.mjs';
 import { makeStation } from './lib/fakes.mjs';
 
 const names = (page) => page.locator('#list .station-name').allTextContents();
@@ -39,7 +39,8 @@ test('Sort by name, country, last played and my order; kept across a restart', a
   await page.keyboard.press('Alt+ArrowUp');
   await page.waitForFunction(() => document.getElementById('announcer').textContent === 'Sort by My order to move favorites.');
   await namesAre(page, ['Alpha FM', 'Mike 24', 'Zulu Radio']);
-  const stored = await waitForStored(app, (s) => s.favoriteSort === 'name');
+  const stored = await storedAfterSave(app);
+  assert.equal(stored.favoriteSort, 'name');
   assert.deepEqual(stored.favorites, favorites, 'sorting leaves the own order as it was');
 
   page = await app.restart();

@@ -51,6 +51,9 @@ export function saveLibrary() {
   );
 }
 
+// Resolves once every save asked for so far has been answered (the test seam's).
+export const savesAnswered = () => saveChain.then(() => undefined);
+
 // The favorites' station keys, kept per favorites list (each change makes a new one).
 const keyIndex = new WeakMap();
 function favoriteKeys() {

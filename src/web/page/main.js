@@ -8,7 +8,7 @@ import { applyLibrary } from './appearance.js';
 import { fillArt } from './art.js';
 import { byId } from './dom.js';
 import { followStation, levellingState, outputLevel, outputReading, setLevellingPace } from './levelling.js';
-import { library, onOwnStationRemoved, onSaveFailed, recordFailedPlay, replaceLibrary } from './library.js';
+import { library, onOwnStationRemoved, onSaveFailed, recordFailedPlay, replaceLibrary, savesAnswered } from './library.js';
 import { offerMediaActions } from './media-session.js';
 import { outputSettings, soundLevel } from './output.js';
 import { drawLive, wireLiveControls } from './live-controls.js';
@@ -90,6 +90,7 @@ if (window.twDebugWanted === true) {
     setLevellingPace,
     outputLevel,
     outputReading,
+    saved: savesAnswered,
   });
 }
 

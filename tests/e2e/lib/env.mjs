@@ -91,7 +91,10 @@ export async function openApp(t, opts = {}) {
     return page;
   };
   // Closes browser and player and starts both again on the same data folder.
+  // The page's saves go one after another; a browser closed with some still
+  // queued would lose them, so the restart waits for them as a user would.
   app.restart = async () => {
+    await app.page.evaluate(() => window.twDebug.saved());
     await app.browser.close();
     await app.player.stop();
     await app.start();
@@ -122,11 +125,11 @@ export async function waitForStored(app, check, timeout = 15000) {
 }
 
 // Makes the page save its document as it holds it (letting go of the volume
-// slider saves without changing anything) and returns what was stored.
+// slider saves without changing anything) and returns what was stored once
+// that save, the last of those queued, was answered.
 export async function storedAfterSave(app) {
-  const saved = app.page.waitForResponse((r) => r.url().endsWith('/state') && r.request().method() === 'POST');
   await app.page.locator('#volume').dispatchEvent('change');
-  await saved;
+  await app.page.evaluate(() => window.twDebug.saved());
   return app.storedState();
 }
 

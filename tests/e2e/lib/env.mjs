@@ -109,7 +109,11 @@ export async function openApp(t, opts = {}) {
 }
 
 // Waits until the stored document satisfies the check (saves are asynchronous).
+// Saves queue one after another and an early one may already pass the check,
+// so the saves queued by now are let through first; a page that is gone or
+// going has none left to wait for.
 export async function waitForStored(app, check, timeout = 15000) {
+  if (app.page) await app.page.evaluate(() => window.twDebug && window.twDebug.saved()).catch(() => {});
   const until = Date.now() + timeout;
   let last;
   for (;;) {

@@ -1074,7 +1074,7 @@ def check_endings(wine, build, tmp):
         tool = os.path.join(build, "tests", "windows", "end_session.exe")
         endings = [
             # The messages of a log-off, sent to the worker's own windows.
-            ("log-off", lambda env: wine.run([tool, "setup_harness.exe"], env)),
+            ("log-off", lambda env: tell_end_session(wine, tool, env)),
             # Wine's own end of session, and taskkill without /f (WM_CLOSE).
             ("end of session", lambda env: wine.run(["wineboot", "--end-session"], env)),
             ("taskkill", lambda env: wine.run(["taskkill", "/im", "setup_harness.exe"], env)),
@@ -1084,6 +1084,16 @@ def check_endings(wine, build, tmp):
     finally:
         xvfb.terminate()
         xvfb.wait()
+
+
+def tell_end_session(wine, tool, env):
+    """end_session.exe until it finds the worker's window. The worker makes
+    it before its download, but under load Wine can list it only a moment
+    later; a tool run that finds none changes nothing."""
+    def told():
+        r = wine.run([tool, "setup_harness.exe"], env)
+        return r if r.returncode == 0 else None
+    return wait_for(told) or wine.run([tool, "setup_harness.exe"], env)
 
 
 def check_ending(wine, build, tmp, name, end, display):

@@ -1090,10 +1090,13 @@ def tell_end_session(wine, tool, env):
     """end_session.exe until it finds the worker's window. The worker makes
     it before its download, but under load Wine can list it only a moment
     later; a tool run that finds none changes nothing."""
+    last = []
+
     def told():
-        r = wine.run([tool, "setup_harness.exe"], env)
-        return r if r.returncode == 0 else None
-    return wait_for(told) or wine.run([tool, "setup_harness.exe"], env)
+        last[:] = [wine.run([tool, "setup_harness.exe"], env)]
+        return last[0].returncode == 0
+    wait_for(told)
+    return last[0]
 
 
 def check_ending(wine, build, tmp, name, end, display):

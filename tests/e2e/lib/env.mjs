@@ -94,7 +94,7 @@ export async function openApp(t, opts = {}) {
   // The page's saves go one after another; a browser closed with some still
   // queued would lose them, so the restart waits for them as a user would.
   app.restart = async () => {
-    await app.page.evaluate(() => window.twDebug.saved());
+    await queuedSaves(app.page);
     await app.browser.close();
     await app.player.stop();
     await app.start();
@@ -108,12 +108,15 @@ export async function openApp(t, opts = {}) {
   return app;
 }
 
+// Resolves once the page has an answer to every save it has asked for so far.
+const queuedSaves = (page) => page.evaluate(() => window.twDebug.saved());
+
 // Waits until the stored document satisfies the check (saves are asynchronous).
 // Saves queue one after another and an early one may already pass the check,
 // so the saves queued by now are let through first; a page that is gone or
 // going has none left to wait for.
 export async function waitForStored(app, check, timeout = 15000) {
-  if (app.page) await app.page.evaluate(() => window.twDebug && window.twDebug.saved()).catch(() => {});
+  if (app.page) await queuedSaves(app.page).catch(() => {});
   const until = Date.now() + timeout;
   let last;
   for (;;) {
@@ -133,7 +136,7 @@ export async function waitForStored(app, check, timeout = 15000) {
 // that save, the last of those queued, was answered.
 export async function storedAfterSave(app) {
   await app.page.locator('#volume').dispatchEvent('change');
-  await app.page.evaluate(() => window.twDebug.saved());
+  await queuedSaves(app.page);
   return app.storedState();
 }
 

@@ -32,6 +32,10 @@ void Connection::cancelRequest() {
 
 void Connection::waiting() {
     std::lock_guard lock(phaseMu_);
+    // A new connection has waited since it was accepted, however late its
+    // thread starts: restarting the wait here would let an older connection
+    // look newer than the ones accepted after it.
+    if (waitingSince_ != 0) return;
     // Never 0, which means serving.
     waitingSince_ =
         std::max<std::int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -358,6 +361,26 @@ bool readsToTheEnd(HttpConnection& c, const std::string& tail) {
            rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// True once the server's side of c has nothing left unread: the kernel's
+// receive queue of that socket, from /proc/net/tcp, is empty.
+bool serverHasRead(const HttpConnection& c, int serverPort) {
+    sockaddr_in mine{};
+    socklen_t len = sizeof mine;
+    if (::getsockname(c.fd(), reinterpret_cast<sockaddr*>(&mine), &len) != 0) return false;
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the column names
+    while (std::getline(tcp, line)) {
+        unsigned local = 0, remote = 0, tx = 0, rx = 0;
+        // "sl: local_ip:port remote_ip:port state tx_queue:rx_queue ..."
+        if (std::sscanf(line.c_str(), " %*d: %*8x:%4x %*8x:%4x %*2x %8x:%8x", &local, &remote, &tx,
+                        &rx) != 4)
+            continue;
+        if (int(local) == serverPort && remote == ntohs(mine.sin_port)) return rx == 0;
+    }
+    return false;
+}
+
 // At the cap a new connection takes the place of the one that has waited
 // longest for a request, idle between requests or still without its header;
 // one serving a request keeps its place.
@@ -392,6 +415,9 @@ TEST(Server, AtTheCapTheLongestWaitingConnectionMakesRoom) {
     HttpConnection partial(s.port());  // next: its header never ends
     partial.send("GET / HTTP/1.1\r\nHost: x\r\n");
     ASSERT_TRUE(settled(2, 2));
+    // Bytes still unread would make it look like a request about to be
+    // served, which room-making passes over.
+    ASSERT_TRUE(tw::test::eventually([&] { return serverHasRead(partial, s.port()); }));
     HttpConnection relay(s.port());  // serving throughout
     relay.send(get("/hold"));
     ASSERT_EQ(relay.readHeader().status, 200);

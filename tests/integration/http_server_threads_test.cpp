@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -52,6 +53,10 @@ std::size_t addressSpaceBytes() {
                });
     };
     if (!tw::test::eventually(up)) ::_exit(6);
+    // Large blocks from fresh mappings, as in a new process: a test process
+    // that has run other tests forks with a heap whose free space would
+    // take them without counting against the limit.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     rlimit lim{};
     lim.rlim_cur = lim.rlim_max = addressSpaceBytes() + headroom;
     if (::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(4);
@@ -113,6 +118,15 @@ class LimitedServer {
     bool ended_ = false;
 };
 
+using Held = std::vector<std::unique_ptr<HttpConnection>>;
+
+// True once the server has closed at least one of held, whenever it gets to.
+bool anyClosedByPeer(Held& held) {
+    return tw::test::eventually([&] {
+        return std::any_of(held.begin(), held.end(), [](auto& c) { return c->closedByPeer(5ms); });
+    });
+}
+
 }  // namespace
 
 TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
@@ -126,13 +140,9 @@ TEST(ServerThreads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
     ASSERT_NE(server.port(), 0);
 
     // Far more idle connections than thread stacks fit: the excess is closed.
-    std::vector<std::unique_ptr<HttpConnection>> held;
-    int closed = 0;
-    for (int i = 0; i < 40; ++i) {
-        held.push_back(std::make_unique<HttpConnection>(server.port()));
-        if (held.back()->closedByPeer(100ms)) ++closed;
-    }
-    EXPECT_GT(closed, 0);
+    Held held;
+    for (int i = 0; i < 40; ++i) held.push_back(std::make_unique<HttpConnection>(server.port()));
+    EXPECT_TRUE(anyClosedByPeer(held));
     held.clear();
 
     // Still alive and serving once the held connections are gone (their
@@ -174,15 +184,14 @@ TEST(ServerThreads, MemoryRunningOutInAConnectionEndsOnlyThatConnection) {
     ASSERT_NE(server.port(), 0);
     // Headers that never end, together far larger than the headroom.
     const std::string pad(8u * 1024 * 1024, 'a');
-    std::vector<std::unique_ptr<HttpConnection>> held;
-    int cut = 0;
+    Held held;
     for (int i = 0; i < 12 && !server.ended(); ++i) {
         held.push_back(std::make_unique<HttpConnection>(server.port()));
-        if (!held.back()->send("GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + pad) ||
-            held.back()->closedByPeer(100ms))
-            ++cut;
+        // A send cut short is a connection the server closed: the check
+        // below sees it.
+        (void)held.back()->send("GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + pad);
     }
-    EXPECT_GT(cut, 0);
+    EXPECT_TRUE(anyClosedByPeer(held));
     held.clear();
     EXPECT_TRUE(server.serves());
     EXPECT_FALSE(server.ended()) << "the server process ended";

@@ -26,8 +26,9 @@ class Connection {
     void cancelRequest();
 
     // Waiting: idle between keep-alive requests or its request header not
-    // yet read; a new connection waits from the moment it is accepted. Only a waiting connection
-    // may be closed to make room for a new one; one that is serving a request never is.
+    // yet read; a new connection waits from the moment it is accepted. Only
+    // a waiting connection may be closed to make room for a new one; one
+    // that is serving a request never is.
     void waiting();
     // Leaves waiting to serve the header just read; false when the
     // connection was closed to make room meanwhile.

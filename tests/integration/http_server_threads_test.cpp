@@ -123,7 +123,7 @@ using Held = std::vector<std::unique_ptr<HttpConnection>>;
 // True once the server has closed at least one of held, whenever it gets to.
 bool anyClosedByPeer(Held& held) {
     return tw::test::eventually([&] {
-        return std::any_of(held.begin(), held.end(), [](auto& c) { return c->closedByPeer(5ms); });
+        return std::any_of(held.begin(), held.end(), [](auto& c) { return c->closedByPeer(1ms); });
     });
 }
 

@@ -51,11 +51,6 @@ TEST(Connections, RoomIsMadeByTheConnectionWaitingSinceItWasAcceptedFirst) {
     ASSERT_TRUE(all.admit(2));
     EXPECT_TRUE(c.shutDown());
     EXPECT_FALSE(b.shutDown());
-
-    for (auto* conn : {first.get(), second.get(), third.get()}) {
-        all.remove(conn->id());
-        all.threadEnded();
-    }
 }
 
 }  // namespace
